@@ -1,0 +1,35 @@
+#pragma once
+
+#include "monitor/TMyThread.h"
+
+#include <array>
+#include <memory>
+
+// The six worker slots: at most six pages are fetched at once. A slot may be
+// empty when a worker could not be created; the tick skips it and fills it
+// again when it can.
+class WorkerSlots {
+public:
+    static constexpr int Count = 6;
+
+    explicit WorkerSlots(WorkerOptions options = {});
+    ~WorkerSlots();
+
+    // Fills every empty slot with a new idle worker.
+    void CreateWorkers();
+    // Destroys every worker in slot order, waiting for running fetches;
+    // results that were not harvested are dropped.
+    void FreeWorkers();
+
+    // The worker in `slot`, or nullptr for an empty slot.
+    TMyThread* Worker(int slot) const;
+    // Destroys the worker in `slot` and puts a fresh idle one in its place
+    // (the slot stays empty if that fails).
+    void Replace(int slot);
+
+    const WorkerOptions& Options() const;
+
+private:
+    WorkerOptions Opts;
+    std::array<std::unique_ptr<TMyThread>, Count> Workers;
+};

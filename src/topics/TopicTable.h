@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// States of a topic. There is deliberately no state 2: the value is part of
+// the data file and of the button glyph mapping.
+enum TopicState : uint8_t {
+    tsRead = 0,
+    tsNew = 1,
+    tsFailed = 3,
+};
+
+// One watched page. Strings are raw bytes (any value, NUL included); page
+// texts are never decoded.
+struct TopicTable {
+    int32_t Index = 0;
+    std::string Name;
+    std::string Description;
+    std::string Url;
+    uint8_t State = tsRead;
+    uint8_t Flag = 0;
+    int32_t LastLength = 0;
+    int32_t Countdown = 0;
+    int32_t CheckCount = 0;
+    std::string LastText;
+};
+
+// The topic table. A topic's position is its identity everywhere (workers and
+// buttons carry it), so records are only ever appended or removed.
+using TopicArray = std::vector<TopicTable>;
+
+void AddTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url);
+
+void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description,
+                    std::string Url, uint8_t State, std::string LastText, uint8_t Flag,
+                    int32_t LastLength, int32_t Countdown);
+
+// Removes the record at `Position` and renumbers the later ones. A position
+// outside the table changes nothing.
+void RemoveTopic(TopicArray& Topics, int Position);
+
+// Makes one topic (or every topic) due at the next tick; nothing else changes.
+void CheckTopicNow(TopicArray& Topics, int Position);
+void CheckAllTopicsNow(TopicArray& Topics);

@@ -1,0 +1,227 @@
+#include "support/TempDir.h"
+#include "topics/FileError.h"
+#include "topics/TopicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Int32(int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+            static_cast<char>(u >> 24)};
+}
+
+std::string Header(int32_t count) { return "3.0       "s + "          "s + Int32(count); }
+
+std::string Record(const std::string& name, const std::string& desc, const std::string& url,
+                   char state, const std::string& text, char flag, int32_t lastLength,
+                   int32_t countdown) {
+    return Int32(static_cast<int32_t>(name.size())) + name +
+           Int32(static_cast<int32_t>(desc.size())) + desc +
+           Int32(static_cast<int32_t>(url.size())) + url + std::string(1, state) +
+           Int32(static_cast<int32_t>(text.size())) + text + std::string(1, flag) +
+           Int32(lastLength) + Int32(countdown);
+}
+
+class TopicFileTest : public testing::Test {
+protected:
+    TempDir Dir;
+    std::filesystem::path File = Dir / "postwarden.dat";
+};
+
+TEST_F(TopicFileTest, EmptyTableIsTheBare24ByteHeader) {
+    SaveTopics({}, File);
+    EXPECT_EQ(ReadFileBytes(File), "3.0" + std::string(17, ' ') + std::string(4, '\0'));
+    TopicArray topics;
+    LoadTopics(topics, File);
+    EXPECT_TRUE(topics.empty());
+}
+
+TEST_F(TopicFileTest, OneTopicIsExactlyTheDocumented59Bytes) {
+    TopicArray topics;
+    AddLoadedTopic(topics, "abcd", "", "http:", tsRead, "", 1, 0, 7);
+    SaveTopics(topics, File);
+    const std::string expected = "\x33\x2E\x30       "s + "          "s + "\x01\0\0\0"s +
+                                 "\x04\0\0\0abcd"s + "\0\0\0\0"s + "\x05\0\0\0http:"s + "\0"s +
+                                 "\0\0\0\0"s + "\x01"s + "\0\0\0\0"s + "\x07\0\0\0"s;
+    ASSERT_EQ(expected.size(), 59u);
+    EXPECT_EQ(ReadFileBytes(File), expected);
+}
+
+TEST_F(TopicFileTest, RoundTripKeepsEveryStoredFieldAndByte) {
+    const std::string odd("nul\0cr\rlf\n\x80\xff<>#", 16);
+    TopicArray saved;
+    AddLoadedTopic(saved, odd, "desc", "example.test/a?b", tsNew, odd + odd, 9, 32, -10);
+    AddTopic(saved, "", "", "");
+    saved[0].CheckCount = 12;
+    SaveTopics(saved, File);
+
+    TopicArray loaded;
+    AddTopic(loaded, "already here", "", "u"); // loading appends
+    LoadTopics(loaded, File);
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[0].Name, "already here");
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const TopicTable& a = saved[i];
+        const TopicTable& b = loaded[i + 1];
+        EXPECT_EQ(b.Index, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(b.Name, a.Name);
+        EXPECT_EQ(b.Description, a.Description);
+        EXPECT_EQ(b.Url, a.Url);
+        EXPECT_EQ(b.State, a.State);
+        EXPECT_EQ(b.LastText, a.LastText);
+        EXPECT_EQ(b.Flag, a.Flag);
+        EXPECT_EQ(b.LastLength, a.LastLength);
+        EXPECT_EQ(b.Countdown, a.Countdown);
+        EXPECT_EQ(b.CheckCount, 0);
+    }
+}
+
+TEST_F(TopicFileTest, NoFileLoadsNothing) {
+    TopicArray topics;
+    LoadTopics(topics, File);
+    EXPECT_TRUE(topics.empty());
+}
+
+// Files that load without error, and how many topics each gives.
+TEST_F(TopicFileTest, AcceptedFiles) {
+    const std::string one = Record("name", "d", "url", 3, "text", 1, 4, 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t topics;
+    } cases[] = {
+        {"any 20-byte header", std::string(20, '\xAB') + Int32(1) + one, 1},
+        {"count 0 ignores the rest", Header(0) + one, 0},
+        {"negative count", Header(-5) + one, 0},
+        {"trailing bytes", Header(1) + one + "garbage", 1},
+        {"negative string lengths read as empty",
+         Header(1) + Int32(-3) + Int32(0) + Int32(-1) + "\x01"s + Int32(INT32_MIN) + "\x00"s +
+             Int32(0) + Int32(0),
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(File, c.bytes);
+        TopicArray topics;
+        EXPECT_NO_THROW(LoadTopics(topics, File));
+        EXPECT_EQ(topics.size(), c.topics);
+    }
+}
+
+TEST_F(TopicFileTest, StoredValuesOutOfRangeAreTakenOver) {
+    WriteFileBytes(File, Header(1) + Record("n", "", "u", '\x07', "", '\xEE', -8, INT32_MIN));
+    TopicArray topics;
+    LoadTopics(topics, File);
+    ASSERT_EQ(topics.size(), 1u);
+    EXPECT_EQ(topics[0].State, 7);
+    EXPECT_EQ(topics[0].Flag, 0xEE);
+    EXPECT_EQ(topics[0].LastLength, -8);
+    EXPECT_EQ(topics[0].Countdown, INT32_MIN);
+}
+
+// Damaged files: the complete records before the damage stay, the error
+// names the file and the byte offset.
+TEST_F(TopicFileTest, DamagedFilesRaiseAndKeepCompleteRecords) {
+    const std::string a = Record("first", "", "u1", 0, "aa", 1, 2, 0);
+    const std::string b = Record("second", "", "u2", 1, "bbb", 1, 3, 5);
+    const std::string c = Record("third", "desc", "u3", 0, "cccc", 1, 4, 1);
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t topics;
+        std::string offset;
+    } cases[] = {
+        {"empty file", "", 0, "offset 0"},
+        {"short header", Header(1).substr(0, 22), 0, "offset 20"},
+        {"cut in the third record", Header(3) + a + b + c.substr(0, 13), 2,
+         "offset " + std::to_string(24 + a.size() + b.size() + 13)},
+        {"record missing its countdown", Header(1) + a.substr(0, a.size() - 2), 0, "Countdown"},
+        {"huge stated length in a 40-byte file",
+         Header(1) + Int32(INT32_MAX) + std::string(12, 'x'), 0, "2147483647 bytes"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        WriteFileBytes(File, k.bytes);
+        TopicArray topics;
+        try {
+            LoadTopics(topics, File);
+            ADD_FAILURE() << "no error raised";
+        } catch (const FileError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(File.string()), std::string::npos) << message;
+            EXPECT_NE(message.find("read error"), std::string::npos) << message;
+            EXPECT_NE(message.find(k.offset), std::string::npos) << message;
+        }
+        EXPECT_EQ(topics.size(), k.topics);
+    }
+}
+
+TEST_F(TopicFileTest, AFolderInPlaceOfTheFileRaises) {
+    std::filesystem::create_directory(File);
+    TopicArray topics;
+    EXPECT_THROW(LoadTopics(topics, File), FileError);
+}
+
+TopicArray SomeTopics(int count) {
+    TopicArray topics;
+    for (int i = 0; i < count; ++i) {
+        AddLoadedTopic(topics, "topic " + std::to_string(i), "", "http://127.0.0.1/",
+                       tsRead, std::string(5000, static_cast<char>('a' + i % 26)), 1, 5000, 0);
+    }
+    return topics;
+}
+
+TEST_F(TopicFileTest, SaveThatRunsOutOfRoomLeavesThePreviousFile) {
+    SaveTopics(SomeTopics(2), File);
+    const std::string before = ReadFileBytes(File);
+
+    // A file size limit makes the write fail part way, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(SaveTopics(SomeTopics(50), File), FileError);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(ReadFileBytes(File), before);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "postwarden.dat.tmp"));
+}
+
+TEST_F(TopicFileTest, SaveThatCannotReplaceTheFileRaisesAndLeavesNoTemporary) {
+    // A non-empty folder where the file should be cannot be renamed over.
+    std::filesystem::create_directory(File);
+    WriteFileBytes(File / "keep", "x");
+    try {
+        SaveTopics(SomeTopics(1), File);
+        ADD_FAILURE() << "no error raised";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot replace"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFileBytes(File / "keep"), "x");
+    EXPECT_FALSE(std::filesystem::exists(Dir / "postwarden.dat.tmp"));
+}
+
+TEST_F(TopicFileTest, SaveIntoAMissingFolderRaises) {
+    EXPECT_THROW(SaveTopics({}, Dir / "no-such-folder" / "postwarden.dat"), FileError);
+}
+
+TEST_F(TopicFileTest, StrayTemporaryFromAKilledSaveIsReplaced) {
+    SaveTopics(SomeTopics(1), File);
+    WriteFileBytes(Dir / "postwarden.dat.tmp", "half a file from a killed save");
+    SaveTopics(SomeTopics(3), File);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "postwarden.dat.tmp"));
+    TopicArray topics;
+    LoadTopics(topics, File);
+    EXPECT_EQ(topics.size(), 3u);
+}
+
+} // namespace
