@@ -1,0 +1,58 @@
+#pragma once
+
+#include "settings/Settings.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QMediaPlayer;
+class QAudioOutput;
+class BlinkControl;
+
+// The Config dialog. Its controls are the working copy of the settings:
+// LoadSettings fills them at start, SaveSettings writes them on OK and at
+// every shutdown; Cancel keeps whatever the user left in them.
+class TSetupFrm : public QDialog {
+    Q_OBJECT
+public:
+    TSetupFrm(BlinkControl& tray, QWidget* parent = nullptr);
+
+    // The six dialog values as the controls hold them now, and back.
+    SetupValues Values() const;
+    void SetValues(const SetupValues& values);
+
+    // Hooks for OK: the store and the start-at-login entry to write.
+    std::function<void()> OnAccepted; // runs UpdateStartupEntry, then SaveSettings
+
+    void FlatButton1Click();   // OK
+    void FlatButton2Click();   // "..." chooses the sound file
+    void TestTrayBtnClick();   // "test"
+    void TimerFlashTimer();
+    void ListenBtnClick();     // also the sound step of Notify
+    void MediaPlayerNotify();
+
+    QCheckBox* StartupCheck = nullptr;
+    QCheckBox* allurlcheck = nullptr;
+    QComboBox* FlatComboBox1 = nullptr;
+    QCheckBox* FlashCheck = nullptr;
+    QPushButton* TestTrayBtn = nullptr;
+    QCheckBox* PlayCheck = nullptr;
+    QPushButton* ListenBtn = nullptr;
+    QLineEdit* SoundFile = nullptr;
+    QPushButton* FlatButton2 = nullptr;
+    QPushButton* FlatButton1 = nullptr;
+    QPushButton* FlatButton3 = nullptr;
+    QTimer* TimerFlash = nullptr;
+
+protected:
+    void done(int result) override; // FormCloseQuery: every way of closing
+
+private:
+    BlinkControl& Tray;
+};
