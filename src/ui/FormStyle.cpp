@@ -1,0 +1,59 @@
+#include "ui/FormStyle.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace FormStyle {
+
+void MakeFramelessOnTop(QWidget* window, bool toolWindow) {
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    flags |= toolWindow ? Qt::Tool : (window->windowFlags() & Qt::WindowType_Mask);
+    if (!toolWindow && (flags & Qt::WindowType_Mask) == Qt::Widget)
+        flags |= Qt::Window;
+    window->setWindowFlags(flags);
+}
+
+QFont FormFont(int pixelSize, bool bold) {
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QString FlatButtonStyle(const QString& selector, bool leftAligned) {
+    return QStringLiteral(
+               "%1 { background-color: palette(button); border: 1px solid palette(button);"
+               " padding: 0px 2px; %2 }"
+               "%1:hover { background-color: rgb(235, 234, 225);"
+               " border-color: white black black white; }"
+               "%1:pressed { background-color: rgb(217, 214, 197);"
+               " border-color: black white white black; }")
+        .arg(selector, leftAligned ? QStringLiteral("text-align: left;") : QString());
+}
+
+void MakeFlat(QAbstractButton* button, bool leftAligned) {
+    button->setStyleSheet(FlatButtonStyle(QStringLiteral("QPushButton"), leftAligned));
+}
+
+void MakeFlatSpeed(QAbstractButton* button) {
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton, QPushButton { background-color: palette(button); border: none; }"));
+}
+
+QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance) {
+    QPoint pos = frame.topLeft();
+    if (std::abs(frame.left() - area.left()) < distance)
+        pos.setX(area.left());
+    else if (std::abs(frame.right() - area.right()) < distance)
+        pos.setX(area.right() - frame.width() + 1);
+    if (std::abs(frame.top() - area.top()) < distance)
+        pos.setY(area.top());
+    else if (std::abs(frame.bottom() - area.bottom()) < distance)
+        pos.setY(area.bottom() - frame.height() + 1);
+    return pos;
+}
+
+} // namespace FormStyle

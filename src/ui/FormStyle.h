@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QAbstractButton;
+class QWidget;
+
+// Look and window behaviour shared by the program's four windows: no system
+// caption (each draws its own title strip), always on top, Trebuchet MS and
+// flat buttons.
+namespace FormStyle {
+
+inline const QColor Maroon(128, 0, 0);
+inline const QColor Gray(128, 128, 128);
+inline const QColor CaptionActive(255, 255, 255);
+inline const QColor CaptionInactive(162, 154, 130);
+inline const QColor HoverFace(235, 234, 225);
+inline const QColor PressedFace(217, 214, 197);
+
+// Frameless and always on top. A tool window gets no taskbar entry.
+void MakeFramelessOnTop(QWidget* window, bool toolWindow);
+
+// Trebuchet MS at the given pixel height. Where it is not installed, Qt
+// picks a sans font at the same pixel size.
+QFont FormFont(int pixelSize = 11, bool bold = false);
+
+// Flat push button: face colour at rest with an invisible border; a raised
+// one-pixel frame on a light face while pointed at, sunken while pressed.
+// Text and picture stay centred unless `leftAligned`.
+void MakeFlat(QAbstractButton* button, bool leftAligned = false);
+QString FlatButtonStyle(const QString& selector, bool leftAligned = false);
+
+// Flat speed button that never shows a border or changes its face.
+void MakeFlatSpeed(QAbstractButton* button);
+
+// Where a window whose frame is `frame` ends up when it snaps to the edges of
+// `area`: an edge closer than `distance` pixels is pulled onto it.
+QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
+
+} // namespace FormStyle
