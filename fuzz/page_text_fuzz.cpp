@@ -7,6 +7,24 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+// The rules byte by byte: the fast version must agree with this exactly.
+std::string ModelStrip(const std::string& in) {
+    std::string out;
+    bool copying = true;
+    for (char c : in) {
+        if (c == '<') {
+            copying = false;
+        } else if (c == '>') {
+            copying = true;
+        } else if (copying && c != 0 && c != '\t' && c != '\n' && c != '\r' && c != '#') {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
@@ -14,15 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = data[0] % size;
     std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string old = page.substr(0, split);
-    const size_t before = page.size();
+    const std::string expected = ModelStrip(page);
     StripTags(page);
-    if (page.size() > before) {
+    if (page != expected) {
         std::abort();
-    }
-    for (char c : page) {
-        if (c == '<' || c == '>' || c == '#' || c == 0 || c == '\t' || c == '\n' || c == '\r') {
-            std::abort();
-        }
     }
     if (PageChanged(page, page, 5, 5) || PageChanged(old, page, 5, 5) != PageChanged(page, old, 5, 5)) {
         std::abort();

@@ -1,6 +1,7 @@
 #include "monitor/PageText.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -14,64 +15,118 @@ inline bool IsSpecial(unsigned char c) {
     return c == '<' || c == '>' || c == 0 || c == '\t' || c == '\n' || c == '\r' || c == '#';
 }
 
-// Position of the first byte in [from, size) that is a tag bracket or a
-// dropped byte, or `size` when there is none.
-size_t FindSpecial(const char* data, size_t from, size_t size) {
-    size_t i = from;
+} // namespace
+
 #ifdef POSTWARDEN_SSE2
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i hash = _mm_set1_epi8('#');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, hash));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, zero));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, tab));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, lf));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, cr));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) {
-            return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-        }
+namespace {
+
+// Bits [from, to) of a 64-bit mask; 0 <= from <= to <= 64.
+inline uint64_t Bits(unsigned from, unsigned to) {
+    const uint64_t upTo = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+    const uint64_t below = from >= 64 ? ~uint64_t{0} : (uint64_t{1} << from) - 1;
+    return upTo & ~below;
+}
+
+struct BlockMasks {
+    uint64_t Open = 0;    // '<'
+    uint64_t Close = 0;   // '>'
+    uint64_t Dropped = 0; // NUL, TAB, LF, CR, '#'
+};
+
+inline BlockMasks Classify64(const char* p) {
+    BlockMasks masks;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i dropped = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('#')));
+        dropped = _mm_or_si128(dropped, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        dropped = _mm_or_si128(dropped, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        dropped = _mm_or_si128(dropped, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        const auto shift = static_cast<unsigned>(16 * k);
+        auto bits = [](__m128i m) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m)));
+        };
+        masks.Open |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))) << shift;
+        masks.Close |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))) << shift;
+        masks.Dropped |= bits(dropped) << shift;
     }
-#endif
-    for (; i < size; ++i) {
-        if (IsSpecial(static_cast<unsigned char>(data[i]))) {
-            return i;
+    return masks;
+}
+
+// Moves `count` bytes from `from` down to `to` (to <= from); `end` is the end
+// of the text. When the two are at least 16 apart, whole 16-byte blocks may
+// overshoot the run: the bytes they overwrite lie before `from + count` and
+// were already consumed, and the bytes they read lie inside the text.
+inline void MoveDown(char* to, const char* from, size_t count, const char* end) {
+    if (from - to >= 16 && static_cast<size_t>(end - from) >= ((count + 15) & ~size_t{15})) {
+        for (size_t i = 0; i < count; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
         }
+    } else if (to != from) {
+        std::memmove(to, from, count);
     }
-    return size;
 }
 
 } // namespace
+#endif
 
 void StripTags(std::string& Text) {
     char* const data = Text.data();
     const size_t size = Text.size();
     size_t read = 0;
     size_t write = 0;
-    while (read < size) {
-        // Copying is on: move the run up to the next special byte.
-        const size_t stop = FindSpecial(data, read, size);
-        if (write != read) {
-            std::memmove(data + write, data + read, stop - read);
+    bool copying = true;
+#ifdef POSTWARDEN_SSE2
+    // 64 bytes at a time: find the brackets and dropped bytes as bit masks,
+    // work out which bytes lie inside a tag by walking only the brackets,
+    // then move the kept runs down.
+    for (; read + 64 <= size; read += 64) {
+        const char* block = data + read;
+        const BlockMasks masks = Classify64(block);
+        const uint64_t open = masks.Open;
+        const uint64_t close = masks.Close;
+        const uint64_t dropped = masks.Dropped;
+        uint64_t brackets = open | close;
+        uint64_t inside = 0;
+        unsigned from = 0;
+        while (brackets != 0) {
+            const auto at = static_cast<unsigned>(std::countr_zero(brackets));
+            if (!copying) {
+                inside |= Bits(from, at);
+            }
+            copying = ((close >> at) & 1) != 0;
+            from = at;
+            brackets &= brackets - 1;
         }
-        write += stop - read;
-        read = stop;
-        if (read == size) {
-            break;
+        if (!copying) {
+            inside |= Bits(from, 64);
         }
-        if (data[read++] == '<') {
-            // Copying is off until the next '>', which is dropped as well.
-            const void* close = std::memchr(data + read, '>', size - read);
-            read = close == nullptr ? size : static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
+        uint64_t keep = ~(inside | open | close | dropped);
+        if (keep == ~uint64_t{0}) {
+            MoveDown(data + write, block, 64, data + size);
+            write += 64;
+            continue;
         }
-        // Any other special byte (a stray '>' included) is simply dropped.
+        while (keep != 0) {
+            const auto start = static_cast<unsigned>(std::countr_zero(keep));
+            const uint64_t rest = ~(keep >> start);
+            const unsigned length = rest == 0 ? 64 - start : static_cast<unsigned>(std::countr_zero(rest));
+            MoveDown(data + write, block + start, length, data + size);
+            write += length;
+            keep &= ~Bits(start, start + length);
+        }
+    }
+#endif
+    for (; read < size; ++read) {
+        const unsigned char c = static_cast<unsigned char>(data[read]);
+        if (c == '<') {
+            copying = false;
+        } else if (c == '>') {
+            copying = true;
+        } else if (copying && !IsSpecial(c)) {
+            data[write++] = static_cast<char>(c);
+        }
     }
     Text.resize(write);
 }

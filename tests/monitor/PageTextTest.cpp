@@ -59,14 +59,18 @@ std::string ModelStrip(const std::string& in) {
 }
 
 TEST(StripTags, MatchesTheByteRulesOnRandomMarkup) {
-    const char alphabet[] = "ab <>#\t\r\n\0\x80"; // special bytes often
+    // Special bytes often, and also long plain stretches, at lengths that
+    // cross the block sizes the fast path works in.
+    const std::string alphabet("ab <>#\t\r\n\0\x80", 11);
     uint32_t seed = 12345;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::string text;
-        const int length = round % 97;
+        const int length = round % 300;
+        const uint32_t plainOdds = round % 3 == 0 ? 2 : 30;
         for (int i = 0; i < length; ++i) {
             seed = seed * 1103515245u + 12345u;
-            text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+            const uint32_t r = seed >> 16;
+            text += r % plainOdds == 0 ? alphabet[r % alphabet.size()] : static_cast<char>('c' + r % 20);
         }
         ASSERT_EQ(Stripped(text), ModelStrip(text)) << "round " << round;
     }

@@ -1,0 +1,104 @@
+// Saving and loading a large topic table, next to a plain write and read of
+// the same number of bytes (the write flushed to the disk as the save is).
+#include "topics/TopicFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TopicCount = 10000;
+constexpr size_t TextSize = 20 * 1024;
+
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        auto p = std::filesystem::temp_directory_path() /
+                 ("postwarden-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+const TopicArray& BigTable() {
+    static const TopicArray topics = [] {
+        TopicArray t;
+        for (int i = 0; i < TopicCount; ++i) {
+            std::string text(TextSize, static_cast<char>('a' + i % 26));
+            AddLoadedTopic(t, "Topic number " + std::to_string(i), "A forum thread",
+                           "http://forum.example.test/thread?id=" + std::to_string(i), tsRead,
+                           std::move(text), 1, static_cast<int32_t>(TextSize), i % 120);
+        }
+        return t;
+    }();
+    return topics;
+}
+
+std::filesystem::path DataFile() { return Folder() / "postwarden.dat"; }
+
+void BM_SaveTopics(benchmark::State& state) {
+    const TopicArray& topics = BigTable();
+    for (auto _ : state) {
+        SaveTopics(topics, DataFile());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(DataFile())));
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+    SaveTopics(BigTable(), DataFile());
+    const auto size = std::filesystem::file_size(DataFile());
+    const std::string bytes(size, 'x');
+    const auto file = Folder() / "plain.bin";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+        fsync(fileno(f));
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
+void BM_LoadTopics(benchmark::State& state) {
+    SaveTopics(BigTable(), DataFile());
+    for (auto _ : state) {
+        TopicArray topics;
+        LoadTopics(topics, DataFile());
+        benchmark::DoNotOptimize(topics.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(DataFile())));
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    SaveTopics(BigTable(), DataFile());
+    const auto size = std::filesystem::file_size(DataFile());
+    for (auto _ : state) {
+        std::ifstream in(DataFile(), std::ios::binary);
+        std::string bytes(size, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
+BENCHMARK(BM_SaveTopics)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LoadTopics)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Clean up the folder when the run ends.
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder(), ignored);
+    }
+} cleanup;
+
+} // namespace
