@@ -4,6 +4,7 @@
 #include "topics/util.h"
 
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #ifndef _WIN32
@@ -16,7 +17,14 @@ namespace {
 constexpr char VersionText[] = "3.0       ";
 constexpr char ReservedText[] = "          ";
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
+// The whole file in one buffer. Left uninitialised before the read: a data
+// file holds every page text and can run to hundreds of megabytes.
+struct FileImage {
+    std::unique_ptr<char[]> Bytes;
+    size_t Size = 0;
+};
+
+FileImage ReadWholeFile(const std::filesystem::path& file) {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         throw FileError(file, "cannot open the file for reading: it is a folder");
@@ -31,11 +39,12 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     if (size < 0) {
         throw FileError(file, "cannot determine the file size");
     }
-    std::string data(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.read(data.data(), size)) {
+    FileImage image{std::unique_ptr<char[]>(new char[static_cast<size_t>(size) + 1]),
+                    static_cast<size_t>(size)};
+    if (size > 0 && !in.read(image.Bytes.get(), size)) {
         throw FileError(file, "cannot read the file");
     }
-    return data;
+    return image;
 }
 
 std::string ReadString(ByteReader& stream, const char* lengthName) {
@@ -67,8 +76,8 @@ void LoadTopics(TopicArray& Topics, const std::filesystem::path& file) {
     if (!std::filesystem::exists(file, ec)) {
         return;
     }
-    std::string data = ReadWholeFile(file);
-    ByteReader stream(data, file);
+    const FileImage image = ReadWholeFile(file);
+    ByteReader stream(std::string_view(image.Bytes.get(), image.Size), file);
     ReadChars(stream, 10); // version text; any content is accepted
     ReadChars(stream, 10); // reserved
     const int32_t count = stream.ReadInt32("the record count");
