@@ -1,0 +1,207 @@
+// The message between instances: only the one fixed message counts, a live
+// listener is never replaced, and the socket is the user's alone.
+#include "platform/InstanceChannel.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts the channel's messages.
+struct MessageCount {
+    explicit MessageCount(InstanceChannel& channel) {
+        QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &context, [this] { ++n; });
+    }
+    int count() const { return n; }
+    QObject context;
+    int n = 0;
+};
+
+QString Folder(const TempDir& dir) {
+    return QString::fromStdString(dir.Path().string());
+}
+
+// Runs the event loop until `done` or the deadline.
+template <typename Done> bool SpinUntil(Done done, std::chrono::milliseconds limit = 10s) {
+    QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Lets the listener take whatever arrives for a while.
+void Settle(std::chrono::milliseconds time = 300ms) {
+    QDeadlineTimer deadline(time);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// Writes the given pieces over one connection, one write each, then hangs up.
+void SendRaw(const QString& path, const std::vector<QByteArray>& pieces) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    for (const QByteArray& piece : pieces) {
+        socket.write(piece);
+        socket.waitForBytesWritten(3000);
+        Settle(50ms);
+    }
+    socket.disconnectFromServer();
+}
+
+} // namespace
+
+TEST(InstanceChannel, MessageFromASecondStartArrives) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    MessageCount spy(running);
+
+    InstanceChannel second(Folder(dir));
+    EXPECT_TRUE(second.SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(second.SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 2; }));
+    Settle();
+    EXPECT_EQ(spy.count(), 2);
+}
+
+struct RawCase {
+    const char* what;
+    std::vector<QByteArray> pieces;
+    int expected;
+};
+
+TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
+    const QByteArray message(InstanceChannel::AddUrlMessage);
+    const std::vector<RawCase> cases = {
+        {"the message", {message}, 1},
+        {"the message in pieces", {message.left(3), message.mid(3)}, 1},
+        {"a URL after the message is ignored", {message + "http://elsewhere.example/"}, 1},
+        {"twice on one connection counts once", {message + message}, 1},
+        {"other text", {"hello there\n"}, 0},
+        {"a wrong byte inside", {"WM_ADDURX\n"}, 0},
+        {"a good start then garbage", {message.left(4), "xxxxxxxxxxxxxxxxxxxx"}, 0},
+        {"a cut message", {message.left(message.size() - 1)}, 0},
+        {"nothing at all", {}, 0},
+        {"zero bytes", {QByteArray(64, '\0')}, 0},
+    };
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    for (const RawCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCount spy(running);
+        SendRaw(running.SocketPath(), c.pieces);
+        if (c.expected > 0) {
+            EXPECT_TRUE(SpinUntil([&] { return spy.count() >= c.expected; }));
+        }
+        Settle();
+        EXPECT_EQ(spy.count(), c.expected);
+    }
+    // Still answering afterwards.
+    MessageCount spy(running);
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+}
+
+TEST(InstanceChannel, SilentPeerIsDroppedAndOthersStillGetThrough) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    MessageCount spy(running);
+    QLocalSocket silent;
+    silent.connectToServer(running.SocketPath());
+    ASSERT_TRUE(silent.waitForConnected(3000));
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(SpinUntil([&] {
+        silent.waitForReadyRead(10);
+        return silent.state() == QLocalSocket::UnconnectedState;
+    }, 20s)) << "a peer that says nothing is cut off";
+}
+
+TEST(InstanceChannel, LiveListenerIsNeverReplaced) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    MessageCount spy(running);
+
+    InstanceChannel intruder(Folder(dir));
+    EXPECT_TRUE(intruder.SomeoneListens());
+    EXPECT_FALSE(intruder.Listen());
+    EXPECT_FALSE(intruder.IsListening());
+
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }))
+        << "the first listener still gets the message";
+}
+
+TEST(InstanceChannel, LeftoverSocketOfADeadInstanceIsReplaced) {
+    TempDir dir;
+    InstanceChannel channel(Folder(dir));
+    {
+        // A server whose file stays behind, as after kill -9.
+        QLocalServer dead;
+        ASSERT_TRUE(dead.listen(channel.SocketPath()));
+        dead.close();
+    }
+    WriteFileBytes(dir / "Postwarden.socket", "left over");
+    EXPECT_FALSE(channel.SomeoneListens());
+    ASSERT_TRUE(channel.Listen());
+    MessageCount spy(channel);
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+}
+
+TEST(InstanceChannel, SocketIsTheUsersAlone) {
+    TempDir dir;
+    InstanceChannel channel(Folder(dir));
+    ASSERT_TRUE(channel.Listen());
+    struct stat info {};
+    ASSERT_EQ(::stat(channel.SocketPath().toLocal8Bit().constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & (S_IRWXG | S_IRWXO), 0u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+TEST(InstanceChannel, SecondStartWaitsForAnInstanceThatIsStillStarting) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    MessageCount spy(running);
+    bool sent = false;
+    std::thread sender([&] { sent = InstanceChannel(Folder(dir)).SendAddUrl(15s); });
+    Settle(700ms);
+    ASSERT_TRUE(running.Listen());
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }, 20s));
+    sender.join();
+    EXPECT_TRUE(sent);
+}
+
+TEST(InstanceChannel, NobodyListeningGivesUpAfterItsPatience) {
+    TempDir dir;
+    InstanceChannel lonely(Folder(dir));
+    EXPECT_FALSE(lonely.SomeoneListens());
+    EXPECT_FALSE(lonely.SendAddUrl(300ms));
+}
