@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -14,12 +16,22 @@ public:
     void ClosebtnClick();
     void Label3Click();
 
+    QFrame* Bevel1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label3 = nullptr;
     QPushButton* Closebtn = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// The product's web site, a build setting; also the text of the about box's link.
+QString SiteUrl();
 // Opens the product site with the desktop's default handler.
 void OpenSiteUrl();
+// The help document to open from `folder`: "postwarden.hlp", else
+// "postwarden.pdf"; empty when neither is there.
+QString FindHelpDocument(const QString& folder);
 // Opens "postwarden.hlp", else "postwarden.pdf", beside the executable.
 void OpenHelp();

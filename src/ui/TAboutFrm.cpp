@@ -1,0 +1,117 @@
+#include "ui/TAboutFrm.h"
+
+#include "ui/FormStyle.h"
+#include "ui/Pictures.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#ifndef POSTWARDEN_SITE_URL
+#error "POSTWARDEN_SITE_URL comes from the build settings"
+#endif
+
+TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
+    FormStyle::MakeFramelessOnTop(this, false);
+    setWindowTitle(QStringLiteral("Dialog")); // never shown: there is no caption bar
+    setFont(FormStyle::FormFont(11));
+    setFixedSize(329, 169);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(0, 0, 329, 169);
+
+    Label1 = new QLabel(QStringLiteral("Postwarden v3.0"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(FormStyle::FormFont(19, true));
+    Label1->move(24, 24);
+    Label1->adjustSize();
+
+    Label3 = new QLabel(SiteUrl(), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    QFont linkFont = FormStyle::FormFont(13);
+    linkFont.setUnderline(true);
+    Label3->setFont(linkFont);
+    QPalette linkPalette = Label3->palette();
+    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    Label3->setPalette(linkPalette);
+    Label3->setCursor(Qt::PointingHandCursor);
+    Label3->setTextFormat(Qt::PlainText);
+    Label3->move(16, 96);
+    Label3->adjustSize();
+    Label3->installEventFilter(this);
+
+    Closebtn = new QPushButton(Pictures::MenuIcon(Pictures::ExitArrow), QStringLiteral("Close"),
+                               this);
+    Closebtn->setObjectName(QStringLiteral("Closebtn"));
+    Closebtn->setGeometry(248, 56, 75, 25);
+    Closebtn->setDefault(true);
+    connect(Closebtn, &QPushButton::clicked, this, &TAboutFrm::ClosebtnClick);
+}
+
+void TAboutFrm::ClosebtnClick() {
+    reject();
+}
+
+void TAboutFrm::Label3Click() {
+    OpenSiteUrl();
+}
+
+void TAboutFrm::showEvent(QShowEvent* event) {
+    // Centred on the screen at every showing.
+    QScreen* screen = parentWidget() != nullptr && parentWidget()->screen() != nullptr
+                          ? parentWidget()->screen()
+                          : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+bool TAboutFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        Label3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        Label3Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString SiteUrl() {
+    return QStringLiteral(POSTWARDEN_SITE_URL);
+}
+
+void OpenSiteUrl() {
+    // The desktop's handler decides; its answer is not looked at.
+    QDesktopServices::openUrl(QUrl(SiteUrl(), QUrl::StrictMode));
+}
+
+QString FindHelpDocument(const QString& folder) {
+    const QDir dir(folder);
+    for (const char* name : {"postwarden.hlp", "postwarden.pdf"}) {
+        const QFileInfo candidate(dir.filePath(QString::fromLatin1(name)));
+        if (candidate.isFile()) {
+            return candidate.absoluteFilePath();
+        }
+    }
+    return {};
+}
+
+void OpenHelp() {
+    const QString document = FindHelpDocument(QCoreApplication::applicationDirPath());
+    if (!document.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+    }
+}
