@@ -1,0 +1,312 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#define POSTWARDEN_TCP_INFO 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+constexpr const char* AcceptHeader = "Accept: text/html, */*";
+
+// Page lengths are signed 32-bit in the topic record and the data file.
+constexpr size_t MaxBodyBytes = std::numeric_limits<int32_t>::max();
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char a = text[i];
+        const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
+        if (lower != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+// The state of one GET, reached from libcurl's callbacks.
+struct HttpClient::Transfer {
+    CURL* handle = nullptr;
+    int readTimeoutMs = 0;
+    std::string* body = nullptr;
+    bool sawLocation = false;
+    bool refused = false;
+    bool tooLarge = false;
+    bool requestSent = false;
+    bool timedOut = false;
+    Clock::time_point lastActivity;
+    std::vector<curl_socket_t> sockets; // open sockets of this handle
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    void Begin(std::string* target) {
+        body = target;
+        sawLocation = refused = tooLarge = requestSent = timedOut = false;
+        errorBuffer[0] = '\0';
+    }
+
+    void Touch() { lastActivity = Clock::now(); }
+
+    bool ReadTimedOut() const {
+        int64_t quietMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity)
+                .count();
+        const int64_t kernelMs = KernelQuietMs();
+        if (kernelMs >= 0) {
+            quietMs = std::min(quietMs, kernelMs);
+        }
+        return quietMs > readTimeoutMs;
+    }
+
+    // How long the kernel has seen no data arrive on our connection. The
+    // callbacks below only hear of complete header lines and body pieces, so
+    // a server trickling a header would look silent to them; the kernel
+    // counts every byte. -1 when the system cannot tell.
+    int64_t KernelQuietMs() const {
+#ifdef POSTWARDEN_TCP_INFO
+        int64_t quietest = -1;
+        for (const curl_socket_t socket : sockets) {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
+                continue;
+            }
+            // Only a connection that was set up has a meaningful time of
+            // last receipt (it starts at the moment of connecting).
+            const bool connected = info.tcpi_state == TCP_ESTABLISHED ||
+                                   info.tcpi_state == TCP_CLOSE_WAIT ||
+                                   info.tcpi_state == TCP_FIN_WAIT1 ||
+                                   info.tcpi_state == TCP_FIN_WAIT2;
+            if (connected && (quietest < 0 || info.tcpi_last_data_recv < quietest)) {
+                quietest = info.tcpi_last_data_recv;
+            }
+        }
+        return quietest;
+#else
+        return -1;
+#endif
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        const std::string_view line(data, bytes);
+        self->Touch();
+        if (StartsWithNoCase(line, "http/")) {
+            // A new answer begins (after an interim 1xx one).
+            self->sawLocation = false;
+        } else if (StartsWithNoCase(line, "location:")) {
+            self->sawLocation = true;
+        } else if (line == "\r\n" || line == "\n") {
+            // End of a header block: refuse at once rather than read a body
+            // that is going to be thrown away.
+            long code = 0;
+            curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &code);
+            if (code >= 200 && (code > 299 || self->sawLocation)) {
+                self->refused = true;
+                return 0;
+            }
+        }
+        return bytes;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        self->Touch();
+        if (bytes > MaxBodyBytes - self->body->size()) {
+            self->tooLarge = true;
+            return 0;
+        }
+        try {
+            self->body->append(data, bytes);
+        } catch (const std::bad_alloc&) {
+            return 0; // ends the transfer as a write error
+        }
+        return bytes;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<Transfer*>(user);
+        // Until the request is out, the connect timeout is in charge.
+        if (self->requestSent && self->ReadTimedOut()) {
+            self->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    static int OnRequestReady(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Transfer*>(user);
+        self->requestSent = true;
+        self->Touch();
+        return CURL_PREREQFUNC_OK;
+    }
+
+#ifdef POSTWARDEN_TCP_INFO
+    static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+        auto* self = static_cast<Transfer*>(user);
+        // Close-on-exec: a sound player started meanwhile must not inherit it.
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket == CURL_SOCKET_BAD) {
+            return CURL_SOCKET_BAD;
+        }
+        try {
+            self->sockets.push_back(socket);
+        } catch (const std::bad_alloc&) {
+            ::close(socket);
+            return CURL_SOCKET_BAD;
+        }
+        return socket;
+    }
+
+    static int OnCloseSocket(void* user, curl_socket_t socket) {
+        auto* self = static_cast<Transfer*>(user);
+        std::erase(self->sockets, socket);
+        return ::close(socket);
+    }
+#endif
+};
+
+void HttpClient::GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)
+    : transfer(std::make_unique<Transfer>()) {
+    GlobalInit();
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) {
+        throw std::runtime_error("libcurl could not create a handle");
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, AcceptHeader));
+    if (!headers) {
+        throw std::bad_alloc();
+    }
+    CURL* h = handle.get();
+    Transfer* t = transfer.get();
+    t->handle = h;
+    t->readTimeoutMs = readTimeoutMs;
+
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, t->errorBuffer);
+    // Only the web: an address that merely contains "http://" somewhere must
+    // not reach files or other protocols.
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_DEFAULT_PROTOCOL, "http");
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_USERAGENT, UserAgent);
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    // No proxy, whatever the environment says.
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
+    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    set(CURLOPT_HEADERDATA, t);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    set(CURLOPT_WRITEDATA, t);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    set(CURLOPT_XFERINFODATA, t);
+    set(CURLOPT_PREREQFUNCTION, &Transfer::OnRequestReady);
+    set(CURLOPT_PREREQDATA, t);
+#ifdef POSTWARDEN_TCP_INFO
+    set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+    set(CURLOPT_OPENSOCKETDATA, t);
+    set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
+    set(CURLOPT_CLOSESOCKETDATA, t);
+#endif
+    if (!ok) {
+        throw std::runtime_error("libcurl refused an option of the fetch request");
+    }
+    curl = handle.release();
+    requestHeaders = headers.release();
+}
+
+HttpClient::~HttpClient() {
+    // Closes any connection still open (through OnCloseSocket, so the
+    // transfer state must outlive this call).
+    curl_easy_cleanup(static_cast<CURL*>(curl));
+    curl_slist_free_all(static_cast<curl_slist*>(requestHeaders));
+}
+
+bool HttpClient::Get(const std::string& url, std::string& body) {
+    CURL* h = static_cast<CURL*>(curl);
+    body.clear();
+    transfer->Begin(&body);
+    result = Result::Failed;
+    status = 0;
+    errorText.clear();
+
+    // libcurl reads a C string: a NUL inside would silently fetch a shorter
+    // address than the one given.
+    if (url.find('\0') != std::string::npos) {
+        errorText = "the address contains a NUL byte";
+        return false;
+    }
+    CURLcode code = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    if (code == CURLE_OK) {
+        code = curl_easy_perform(h);
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+    const bool statusAccepted = status >= 200 && status <= 299 && !transfer->sawLocation;
+    if (transfer->refused || (code == CURLE_OK && !statusAccepted)) {
+        result = Result::Refused;
+    } else if (transfer->timedOut) {
+        result = Result::ReadTimeout;
+    } else if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result = Result::TooLarge;
+    } else if (code != CURLE_OK) {
+        result = Result::Failed;
+    } else {
+        result = Result::Accepted;
+    }
+    if (code != CURLE_OK) {
+        errorText = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer
+                                                     : curl_easy_strerror(code);
+    }
+    return result == Result::Accepted;
+}
