@@ -8,9 +8,12 @@
 
 enum class CaptionColour { Red, Black };
 
-// How the tick reaches the rest of the program. Every hook may be left empty
-// except ShowTopicState, which defaults to ApplyTopicState.
+// How the tick reaches the rest of the program. Every hook may be left
+// empty: the interval then reads as DefaultCheckInterval, ShowTopicState
+// falls back to ApplyTopicState, and the other two do nothing.
 struct SchedulerHooks {
+    static constexpr int32_t DefaultCheckInterval = 120;
+
     std::function<int32_t()> CheckInterval;                            // N, in ticks
     std::function<void(int index, CaptionColour colour)> SetTopicFontColor;
     std::function<bool(int index, uint8_t state, bool keepNew)> ShowTopicState;
@@ -24,18 +27,32 @@ bool ApplyTopicState(TopicArray& Topics, int index, uint8_t state, bool keepNew)
 
 // The 500 ms tick: dispatches due topics to idle workers, counts down,
 // harvests finished workers and judges their pages. Runs on the thread that
-// owns the table.
+// owns the table. It keeps no state between ticks: everything lives in the
+// topic records and the worker slots.
 class CheckScheduler {
 public:
     CheckScheduler(TopicArray& topics, WorkerSlots& workers, SchedulerHooks hooks);
 
+    // One tick, in this order: rebase the dispatch counts, dispatch due
+    // topics to idle workers, count every topic down, harvest finished
+    // workers (and refill empty slots), then Notify once if a topic came
+    // out new.
     void Timer1Timer();
+    // Lowers every CheckCount by the smallest one (with two topics or more).
     void RebaseCheckCounts();
+    // The due topic (Countdown 0) with the fewest dispatches, the earlier one
+    // on a tie; marks it with Countdown -10. -1 when none is due.
     int32_t PickNextTopic();
 
     SchedulerHooks Hooks;
 
 private:
+    void Dispatch();
+    void CountDown();
+    bool Harvest(TMyThread& worker);
+    bool ShowState(int index, uint8_t state);
+    void SetColour(int index, CaptionColour colour);
+
     TopicArray& Topics;
     WorkerSlots& Workers;
 };

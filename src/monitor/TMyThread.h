@@ -30,6 +30,8 @@ struct WorkerOptions {
 // and touches nothing else of a busy worker.
 class TMyThread {
 public:
+    // Creates the HTTP client and the thread, which waits for Start(). Throws
+    // when either cannot be created.
     explicit TMyThread(WorkerOptions options = {});
     // Joins the thread: waits for a running fetch to end. A worker that was
     // never started ends without fetching.
@@ -39,6 +41,11 @@ public:
 
     // Begins the fetch on the worker's own thread; call at most once.
     void Start();
+
+    // The scheme rule of the fetch: an address that starts with "http://" or
+    // "https://" (any letter case) or that holds "http://" anywhere is left
+    // as it is; anything else gets "http://" in front.
+    static void AddScheme(std::string& Url);
 
     int32_t TopicIndex = -1;
     std::string PageUrl;
@@ -50,9 +57,15 @@ public:
     std::unique_ptr<::HttpClient> HttpClient;
 
 private:
+    enum : int32_t { GateClosed, GateOpen, GateCancelled };
+
+    void Run();
     void Execute();
     void FetchPage();
 
     WorkerOptions Options;
+    // The thread is created with the worker but waits here until Start()
+    // opens the gate or the destructor cancels it.
+    std::atomic<int32_t> Gate{GateClosed};
     std::thread Thread;
 };

@@ -3,6 +3,7 @@
 #include "monitor/TMyThread.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The six worker slots: at most six pages are fetched at once. A slot may be
@@ -12,8 +13,16 @@ class WorkerSlots {
 public:
     static constexpr int Count = 6;
 
-    explicit WorkerSlots(WorkerOptions options = {});
+    // Makes one idle worker; may throw or return nullptr when it cannot.
+    using WorkerFactory = std::function<std::unique_ptr<TMyThread>(const WorkerOptions&)>;
+
+    // Sets up libcurl for the process, then fills all six slots (the same as
+    // CreateWorkers). `factory` replaces the plain constructor, for tests.
+    explicit WorkerSlots(WorkerOptions options = {}, WorkerFactory factory = {});
+    // Frees the workers (see FreeWorkers).
     ~WorkerSlots();
+    WorkerSlots(const WorkerSlots&) = delete;
+    WorkerSlots& operator=(const WorkerSlots&) = delete;
 
     // Fills every empty slot with a new idle worker.
     void CreateWorkers();
@@ -23,13 +32,16 @@ public:
 
     // The worker in `slot`, or nullptr for an empty slot.
     TMyThread* Worker(int slot) const;
-    // Destroys the worker in `slot` and puts a fresh idle one in its place
-    // (the slot stays empty if that fails).
+    // Destroys the worker in `slot` (if any) and puts a fresh idle one in
+    // its place; the slot stays empty if that fails.
     void Replace(int slot);
 
     const WorkerOptions& Options() const;
 
 private:
+    std::unique_ptr<TMyThread> MakeWorker() const;
+
     WorkerOptions Opts;
+    WorkerFactory Factory;
     std::array<std::unique_ptr<TMyThread>, Count> Workers;
 };

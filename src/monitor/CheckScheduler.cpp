@@ -1,0 +1,179 @@
+#include "monitor/CheckScheduler.h"
+
+#include "monitor/PageText.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Tolerances of the change test: a page counts as changed when its stripped
+// length moved by more than 5 bytes, or by 1 to 5 bytes with more than 5
+// differing positions.
+constexpr int32_t MismatchLimit = 5;
+constexpr int32_t LengthLimit = 5;
+
+// Marks a topic picked in this tick so that the other idle slots pass it by;
+// the count-down turns it into the interval before the tick ends.
+constexpr int32_t PickedMark = -10;
+
+} // namespace
+
+bool ApplyTopicState(TopicArray& Topics, int index, uint8_t state, bool keepNew) {
+    if (index < 0 || static_cast<size_t>(index) >= Topics.size()) {
+        return false;
+    }
+    TopicTable& topic = Topics[static_cast<size_t>(index)];
+    if (keepNew && topic.State == tsNew) {
+        return true;
+    }
+    topic.State = state;
+    return state == tsNew;
+}
+
+CheckScheduler::CheckScheduler(TopicArray& topics, WorkerSlots& workers, SchedulerHooks hooks)
+    : Hooks(std::move(hooks)), Topics(topics), Workers(workers) {}
+
+void CheckScheduler::Timer1Timer() {
+    bool AnyNew = false;
+    RebaseCheckCounts();
+    Dispatch();
+    CountDown();
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        TMyThread* worker = Workers.Worker(slot);
+        if (worker == nullptr) {
+            // No worker could be made for this slot earlier; try again now,
+            // at the point where harvested slots get their fresh worker.
+            Workers.Replace(slot);
+            continue;
+        }
+        if (worker->Phase.load(std::memory_order_acquire) != wpDone) {
+            continue;
+        }
+        if (Harvest(*worker)) {
+            AnyNew = true;
+        }
+        // Destroying waits only for the worker to release its client.
+        Workers.Replace(slot);
+    }
+    if (AnyNew && Hooks.Notify) {
+        Hooks.Notify();
+    }
+}
+
+void CheckScheduler::RebaseCheckCounts() {
+    if (Topics.size() < 2) {
+        return;
+    }
+    int32_t smallest = Topics.front().CheckCount;
+    for (const TopicTable& topic : Topics) {
+        smallest = std::min(smallest, topic.CheckCount);
+    }
+    if (smallest == 0) {
+        return; // nothing to subtract
+    }
+    for (TopicTable& topic : Topics) {
+        topic.CheckCount -= smallest;
+    }
+}
+
+int32_t CheckScheduler::PickNextTopic() {
+    const size_t count = Topics.size();
+    size_t best = count;
+    for (size_t i = 0; i < count; ++i) {
+        const TopicTable& topic = Topics[i];
+        if (topic.Countdown == 0 && (best == count || topic.CheckCount < Topics[best].CheckCount)) {
+            best = i;
+        }
+    }
+    if (best == count) {
+        return -1;
+    }
+    Topics[best].Countdown = PickedMark;
+    // The position, which is the topic's Index: the table keeps them equal.
+    return static_cast<int32_t>(best);
+}
+
+void CheckScheduler::Dispatch() {
+    bool anyDue = true;
+    for (int slot = 0; slot < WorkerSlots::Count && anyDue; ++slot) {
+        TMyThread* worker = Workers.Worker(slot);
+        if (worker == nullptr || worker->Phase.load(std::memory_order_acquire) != wpIdle) {
+            continue;
+        }
+        const int32_t i = PickNextTopic();
+        if (i < 0) {
+            // Nothing falls due within a tick, so later slots would find
+            // nothing either.
+            anyDue = false;
+            continue;
+        }
+        TopicTable& topic = Topics[static_cast<size_t>(i)];
+        SetColour(i, CaptionColour::Red);
+        worker->TopicIndex = i;
+        worker->PageUrl = topic.Url;
+        topic.CheckCount += 1;
+        worker->Phase.store(wpBusy, std::memory_order_release);
+        worker->Start();
+    }
+}
+
+void CheckScheduler::CountDown() {
+    const int32_t interval =
+        Hooks.CheckInterval ? Hooks.CheckInterval() : SchedulerHooks::DefaultCheckInterval;
+    for (TopicTable& topic : Topics) {
+        // Subtract one; a result below zero becomes the interval. Written
+        // this way so that no stored value can overflow.
+        topic.Countdown = topic.Countdown > 0 ? topic.Countdown - 1 : interval;
+    }
+}
+
+bool CheckScheduler::Harvest(TMyThread& worker) {
+    worker.Phase.store(wpHarvested, std::memory_order_relaxed);
+    const int i = worker.TopicIndex;
+    if (i < 0 || static_cast<size_t>(i) >= Topics.size()) {
+        // Cannot happen while the table moves only with the workers freed;
+        // a result for a topic that is gone is dropped.
+        return false;
+    }
+    SetColour(i, CaptionColour::Black);
+    TopicTable& topic = Topics[static_cast<size_t>(i)];
+
+    if (!worker.Success) {
+        ShowState(i, tsFailed);
+        return false;
+    }
+    if (topic.LastLength <= 0) {
+        // First fetch: nothing to compare with yet. A topic that is already
+        // new reports itself again.
+        const bool isNew = ShowState(i, tsRead);
+        topic.LastLength = worker.PageLength;
+        topic.LastText = std::move(worker.PageText);
+        return isNew;
+    }
+    if (PageChanged(worker.PageText, topic.LastText, MismatchLimit, LengthLimit)) {
+        topic.LastText = std::move(worker.PageText);
+        ShowState(i, tsNew);
+        topic.LastLength = worker.PageLength;
+        return true;
+    }
+    // Unchanged (or changed within the tolerance): the text still becomes
+    // the reference for the next check.
+    topic.LastText = std::move(worker.PageText);
+    topic.LastLength = worker.PageLength;
+    ShowState(i, tsRead);
+    return false;
+}
+
+bool CheckScheduler::ShowState(int index, uint8_t state) {
+    if (Hooks.ShowTopicState) {
+        return Hooks.ShowTopicState(index, state, true);
+    }
+    return ApplyTopicState(Topics, index, state, true);
+}
+
+void CheckScheduler::SetColour(int index, CaptionColour colour) {
+    if (Hooks.SetTopicFontColor) {
+        Hooks.SetTopicFontColor(index, colour);
+    }
+}

@@ -1,0 +1,97 @@
+#include "monitor/TMyThread.h"
+
+#include "monitor/PageText.h"
+#include "platform/HttpClient.h"
+#include "platform/ThreadPriority.h"
+
+#include <string_view>
+#include <utility>
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != lowerPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TMyThread::TMyThread(WorkerOptions options) : Options(options) {
+    HttpClient = std::make_unique<::HttpClient>(Options.ReadTimeoutMs, Options.ConnectTimeoutMs);
+    Thread = std::thread([this] { Run(); });
+}
+
+TMyThread::~TMyThread() {
+    int32_t closed = GateClosed;
+    if (Gate.compare_exchange_strong(closed, GateCancelled, std::memory_order_release)) {
+        Gate.notify_one();
+    }
+    if (Thread.joinable()) {
+        Thread.join();
+    }
+}
+
+void TMyThread::Start() {
+    // The release pairs with the acquire in Run(): TopicIndex and PageUrl,
+    // written before, are visible to the worker.
+    Gate.store(GateOpen, std::memory_order_release);
+    Gate.notify_one();
+}
+
+void TMyThread::AddScheme(std::string& Url) {
+    if (StartsWithNoCase(Url, "http://") || StartsWithNoCase(Url, "https://")) {
+        return;
+    }
+    if (Url.find("http://") != std::string::npos) {
+        return;
+    }
+    Url.insert(0, "http://");
+}
+
+void TMyThread::Run() {
+    SetCurrentThreadLowestPriority();
+    Gate.wait(GateClosed, std::memory_order_acquire);
+    if (Gate.load(std::memory_order_acquire) == GateOpen) {
+        Execute();
+    }
+}
+
+void TMyThread::Execute() {
+    FetchPage();
+    // Last write of the results; the scheduler may harvest from here on.
+    Phase.store(wpDone, std::memory_order_release);
+    // Destroying the client closes a connection that is still open. Only
+    // this thread touches it now.
+    HttpClient.reset();
+}
+
+void TMyThread::FetchPage() {
+    PageLength = 0;
+    try {
+        std::string text;
+        AddScheme(PageUrl);
+        if (!HttpClient || !HttpClient->Get(PageUrl, text)) {
+            Success = false;
+            return;
+        }
+        StripTags(text);
+        PageLength = static_cast<int32_t>(text.size());
+        PageText = std::move(text);
+        Success = true;
+    } catch (...) {
+        // Out of memory on the way: a failed fetch like any other.
+        Success = false;
+        PageLength = 0;
+    }
+}
