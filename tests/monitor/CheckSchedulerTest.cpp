@@ -1,0 +1,308 @@
+#include "monitor/CheckScheduler.h"
+#include "monitor/SchedulerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Mode = TestHttpReply::Mode;
+
+TEST(ApplyTopicState, StateRule) {
+    const struct {
+        uint8_t was;
+        uint8_t given;
+        bool keepNew;
+        uint8_t is;
+        bool result;
+    } cases[] = {
+        {tsNew, tsFailed, true, tsNew, true},   {tsNew, tsRead, true, tsNew, true},
+        {tsNew, tsRead, false, tsRead, false},  {tsRead, tsNew, true, tsNew, true},
+        {tsRead, tsFailed, true, tsFailed, false}, {tsFailed, tsRead, true, tsRead, false},
+        {tsFailed, tsNew, false, tsNew, true},
+    };
+    for (const auto& c : cases) {
+        TopicArray topics;
+        AddTopic(topics, "n", "d", "u");
+        topics[0].State = c.was;
+        EXPECT_EQ(ApplyTopicState(topics, 0, c.given, c.keepNew), c.result);
+        EXPECT_EQ(topics[0].State, c.is);
+    }
+    TopicArray none;
+    EXPECT_FALSE(ApplyTopicState(none, 0, tsNew, true));
+}
+
+class SchedulerTick : public SchedulerFixture {};
+
+TEST_F(SchedulerTick, EmptyTableChangesNothing) {
+    Tick();
+    TickAndSettle();
+    EXPECT_TRUE(Colours.empty());
+    EXPECT_EQ(Notifies, 0);
+    EXPECT_EQ(Server.ConnectionCount(), 0u);
+}
+
+TEST_F(SchedulerTick, IntervalThreeTiming) {
+    Interval = 3;
+    Add("/t");
+    std::vector<int32_t> countdowns;
+    std::vector<int> dispatchTicks;
+    for (int tick = 0; tick < 9; ++tick) {
+        TickAndSettle();
+        countdowns.push_back(Topics[0].Countdown);
+        if (!DispatchedIn(tick).empty()) {
+            dispatchTicks.push_back(tick);
+        }
+    }
+    EXPECT_EQ(countdowns, (std::vector<int32_t>{3, 2, 1, 0, 3, 2, 1, 0, 3}));
+    EXPECT_EQ(dispatchTicks, (std::vector<int>{0, 4, 8}));
+    // A single topic is never rebased.
+    EXPECT_EQ(Topics[0].CheckCount, 3);
+    // Red from the dispatching tick, black from the harvesting one.
+    const std::vector<Colour> expected = {
+        {0, 0, CaptionColour::Red},   {1, 0, CaptionColour::Black},
+        {4, 0, CaptionColour::Red},   {5, 0, CaptionColour::Black},
+        {8, 0, CaptionColour::Red},
+    };
+    EXPECT_EQ(Colours, expected);
+    EXPECT_EQ(Server.RequestCount(), 3u);
+}
+
+TEST_F(SchedulerTick, TenDueTopicsAndSixIdleWorkers) {
+    Interval = 2;
+    const int32_t counts[10] = {0, 0, 1, 0, 2, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 10; ++i) {
+        Add("/p" + std::to_string(i));
+        Topics[static_cast<size_t>(i)].CheckCount = counts[i];
+    }
+
+    // The six with the fewest dispatches; 9 loses the tie to earlier ones.
+    TickAndSettle();
+    EXPECT_EQ(DispatchedIn(0), (std::vector<int>{0, 1, 3, 5, 6, 8}));
+    for (const TopicTable& topic : Topics) {
+        EXPECT_EQ(topic.Countdown, Interval) << topic.Index;
+    }
+    // The others wait a full N + 1 ticks.
+    TickAndSettle();
+    TickAndSettle();
+    EXPECT_TRUE(DispatchedIn(1).empty());
+    EXPECT_TRUE(DispatchedIn(2).empty());
+    // Passed over once, 9 now has the fewest dispatches of all.
+    TickAndSettle();
+    EXPECT_EQ(DispatchedIn(3), (std::vector<int>{9, 0, 1, 2, 3, 5}));
+    EXPECT_EQ(Server.RequestCount(), 12u);
+}
+
+TEST_F(SchedulerTick, IntervalZeroFetchesOneTopicTwiceAtOnce) {
+    Interval = 0;
+    TestHttpReply first = TestHttpReply::Ok("the first answer");
+    first.How = Mode::Hold;
+    TestHttpReply second = TestHttpReply::Ok("the second answer, which is quite a bit longer");
+    second.How = Mode::Hold;
+    Server.SetSequence("/busy", {first, second});
+    AddTopic(Topics, "busy", "", Server.Url("/busy"));
+
+    Tick();
+    ASSERT_TRUE(Server.WaitForRequests(1));
+    EXPECT_EQ(Topics[0].Countdown, 0);
+    Tick(); // slot 0 is still fetching: slot 1 takes the same topic
+    ASSERT_TRUE(Server.WaitForRequests(2));
+    EXPECT_EQ(DispatchedIn(0), std::vector<int>{0});
+    EXPECT_EQ(DispatchedIn(1), std::vector<int>{0});
+
+    Server.Release();
+    ASSERT_TRUE(WaitUntil([this] {
+        return Workers.Worker(0)->Phase.load() == wpDone &&
+               Workers.Worker(1)->Phase.load() == wpDone;
+    }));
+    // Both results are applied in slot order: the first fetch stores its
+    // text, the second one differs from it and makes the topic new.
+    Tick();
+    EXPECT_EQ(Topics[0].State, tsNew);
+    EXPECT_EQ(Topics[0].LastText, "the second answer, which is quite a bit longer");
+    EXPECT_EQ(Notifies, 1);
+    Settle();
+}
+
+TEST_F(SchedulerTick, NegativeIntervalOnlyCommandsMakeTopicsDue) {
+    Interval = -1;
+    Add("/now");
+    Add("/later");
+    Topics[1].Countdown = 3;
+    for (int tick = 0; tick < 10; ++tick) {
+        TickAndSettle();
+    }
+    // The first is due at once, the second once its countdown ran out;
+    // after that neither comes due by counting.
+    EXPECT_EQ(DispatchedIn(0), std::vector<int>{0});
+    EXPECT_EQ(DispatchedIn(3), std::vector<int>{1});
+    EXPECT_EQ(DispatchCount(), 2);
+    EXPECT_EQ(Topics[0].Countdown, -1);
+
+    CheckTopicNow(Topics, 0);
+    TickAndSettle();
+    EXPECT_EQ(DispatchedIn(10), std::vector<int>{0});
+}
+
+TEST_F(SchedulerTick, TopicUrlStaysAsTyped) {
+    Server.Set("/bare", TestHttpReply::Ok("bare page"));
+    const std::string typed = Server.HostPort() + "/bare";
+    AddTopic(Topics, "bare", "", typed);
+    TickAndSettle();
+    TickAndSettle();
+    EXPECT_EQ(Topics[0].Url, typed);
+    EXPECT_EQ(Topics[0].LastText, "bare page");
+    EXPECT_EQ(Topics[0].State, tsRead);
+}
+
+TEST_F(SchedulerTick, CountdownExtremesDoNotOverflow) {
+    Interval = 7;
+    Add("/a");
+    Add("/b");
+    Topics[0].Countdown = INT32_MIN;
+    Topics[1].Countdown = INT32_MAX;
+    Tick();
+    EXPECT_EQ(Topics[0].Countdown, 7);
+    EXPECT_EQ(Topics[1].Countdown, INT32_MAX - 1);
+    EXPECT_TRUE(Colours.empty());
+}
+
+// One topic through one fetch: dispatch in one tick, harvest in the next.
+class SchedulerHarvest : public SchedulerFixture {
+protected:
+    void Check(const TestHttpReply& reply) {
+        Server.Set("/t", reply);
+        CheckTopicNow(Topics, 0);
+        TickAndSettle();
+        Tick();
+    }
+};
+
+TEST_F(SchedulerHarvest, Cases) {
+    const std::string stored = "stored text of the page";
+    const std::string sameLength = "stored TEXT of the page";
+    const std::string fewBytesMore = "stored text of the page!!";
+    const std::string longer = "stored text of the page with a new reply";
+    const struct {
+        const char* what;
+        uint8_t state;
+        std::string lastText; // empty: a first fetch
+        TestHttpReply reply;
+        uint8_t outState;
+        std::string outText;
+        int notifies;
+    } cases[] = {
+        {"failed, read", tsRead, stored, TestHttpReply::WithStatus(500), tsFailed, stored, 0},
+        {"failed, new", tsNew, stored, TestHttpReply::WithStatus(404), tsNew, stored, 0},
+        {"failed, first", tsRead, "", TestHttpReply::WithStatus(404), tsFailed, "", 0},
+        {"first fetch, read", tsRead, "", TestHttpReply::Ok(stored), tsRead, stored, 0},
+        {"first fetch, failed", tsFailed, "", TestHttpReply::Ok(stored), tsRead, stored, 0},
+        {"first fetch, new", tsNew, "", TestHttpReply::Ok(stored), tsNew, stored, 1},
+        {"changed, read", tsRead, stored, TestHttpReply::Ok(longer), tsNew, longer, 1},
+        {"changed, new", tsNew, stored, TestHttpReply::Ok(longer), tsNew, longer, 1},
+        {"changed, failed", tsFailed, stored, TestHttpReply::Ok(longer), tsNew, longer, 1},
+        {"same length", tsRead, stored, TestHttpReply::Ok(sameLength), tsRead, sameLength, 0},
+        {"unchanged, new", tsNew, stored, TestHttpReply::Ok(sameLength), tsNew, sameLength, 0},
+        {"unchanged, failed", tsFailed, stored, TestHttpReply::Ok(stored), tsRead, stored, 0},
+        {"within tolerance", tsRead, stored, TestHttpReply::Ok(fewBytesMore), tsRead,
+         fewBytesMore, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Topics.clear();
+        AddTopic(Topics, "t", "", Server.Url("/t"));
+        Topics[0].State = c.state;
+        Topics[0].LastText = c.lastText;
+        Topics[0].LastLength = static_cast<int32_t>(c.lastText.size());
+        Notifies = 0;
+        Check(c.reply);
+        EXPECT_EQ(Topics[0].State, c.outState);
+        EXPECT_EQ(Topics[0].LastText, c.outText);
+        EXPECT_EQ(Topics[0].LastLength, static_cast<int32_t>(c.outText.size()));
+        EXPECT_EQ(Notifies, c.notifies);
+    }
+}
+
+TEST_F(SchedulerHarvest, EmptyStrippedPageStaysAFirstFetch) {
+    Add("/t");
+    Check(TestHttpReply::Ok("<html><body></body></html>"));
+    EXPECT_EQ(Topics[0].LastLength, 0);
+    EXPECT_EQ(Topics[0].State, tsRead);
+    // Any text now is only another first fetch, never a change.
+    Check(TestHttpReply::Ok("a page that is entirely different now"));
+    EXPECT_EQ(Topics[0].State, tsRead);
+    EXPECT_EQ(Notifies, 0);
+    EXPECT_EQ(Topics[0].LastLength, 37);
+}
+
+TEST_F(SchedulerHarvest, NewTopicWithEmptyTextNotifiesAtEveryFetch) {
+    Add("/t");
+    Topics[0].State = tsNew;
+    for (int round = 1; round <= 3; ++round) {
+        Check(TestHttpReply::Ok("<p></p>"));
+        EXPECT_EQ(Notifies, round);
+        EXPECT_EQ(Topics[0].State, tsNew);
+        EXPECT_EQ(Topics[0].LastLength, 0);
+    }
+}
+
+TEST_F(SchedulerHarvest, OneNotifyForSeveralNewTopicsInOneTick) {
+    const std::string old = "old text";
+    const struct {
+        const char* what;
+        uint8_t secondState;
+        std::string secondText;
+    } cases[] = {
+        {"two changes", tsRead, old},
+        {"a change and a first fetch of a topic that is not new", tsRead, ""},
+        {"a change and a first fetch of a new topic", tsNew, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Topics.clear();
+        Notifies = 0;
+        Server.Set("/a", TestHttpReply::Ok("new text for a, long enough"));
+        Server.Set("/b", TestHttpReply::Ok("new text for b, long enough"));
+        AddTopic(Topics, "a", "", Server.Url("/a"));
+        AddTopic(Topics, "b", "", Server.Url("/b"));
+        Topics[0].LastText = old;
+        Topics[0].LastLength = static_cast<int32_t>(old.size());
+        Topics[1].State = c.secondState;
+        Topics[1].LastText = c.secondText;
+        Topics[1].LastLength = static_cast<int32_t>(c.secondText.size());
+        const int harvestTick = Ticks + 1;
+        TickAndSettle();
+        Tick();
+        EXPECT_EQ(Notifies, 1);
+        EXPECT_EQ(Topics[0].State, tsNew);
+        int harvested = 0;
+        for (const Colour& colour : Colours) {
+            harvested += colour.Tick == harvestTick && colour.Value == CaptionColour::Black;
+        }
+        EXPECT_EQ(harvested, 2);
+    }
+}
+
+TEST_F(SchedulerHarvest, HookedStateRuleIsUsed) {
+    // With a window, the state goes through the window's ShowTopicState.
+    std::vector<std::pair<int, uint8_t>> shown;
+    Scheduler.Hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
+        EXPECT_TRUE(keepNew);
+        shown.emplace_back(index, state);
+        return ApplyTopicState(Topics, index, state, keepNew);
+    };
+    Add("/t");
+    Check(TestHttpReply::WithStatus(500));
+    Check(TestHttpReply::Ok("first text"));
+    Topics[0].LastText = "x";
+    Topics[0].LastLength = 1;
+    Check(TestHttpReply::Ok("a text that has changed"));
+    const std::vector<std::pair<int, uint8_t>> expected = {{0, tsFailed}, {0, tsRead}, {0, tsNew}};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Notifies, 1);
+}
+
+} // namespace

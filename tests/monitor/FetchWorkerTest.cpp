@@ -1,0 +1,323 @@
+#include "monitor/TMyThread.h"
+#include "monitor/MonitorTestUtil.h"
+#include "platform/HttpClient.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using Mode = TestHttpReply::Mode;
+
+struct Fetched {
+    bool Success = false;
+    int32_t PageLength = -1;
+    std::string PageText;
+    std::string PageUrl;
+};
+
+// Runs one worker through its life the way the tick does: dispatch, start,
+// wait for wpDone, take the results.
+Fetched Fetch(const std::string& url, WorkerOptions options = QuickOptions()) {
+    TMyThread worker(options);
+    worker.TopicIndex = 0;
+    worker.PageUrl = url;
+    worker.Phase.store(wpBusy, std::memory_order_release);
+    worker.Start();
+    const bool done =
+        WaitUntil([&] { return worker.Phase.load(std::memory_order_acquire) == wpDone; });
+    EXPECT_TRUE(done) << url;
+    if (!done) {
+        return {};
+    }
+    worker.Phase.store(wpHarvested);
+    return {worker.Success, worker.PageLength, worker.PageText, worker.PageUrl};
+}
+
+// A port on 127.0.0.1 with nobody listening.
+uint16_t DeadPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+TestHttpReply WithHeader(TestHttpReply reply, std::string name, std::string value) {
+    reply.Headers.emplace_back(std::move(name), std::move(value));
+    return reply;
+}
+
+TEST(FetchWorker, AnswerClasses) {
+    TestHttpServer server;
+    TestHttpReply chunked = TestHttpReply::Ok("chunked body that spans several pieces");
+    chunked.Chunked = true;
+    chunked.ChunkSize = 5;
+    TestHttpReply closeDelimited = TestHttpReply::Ok("ends with the close");
+    closeDelimited.ContentLength = false;
+
+    const struct {
+        const char* what;
+        TestHttpReply reply;
+        bool success;
+        std::string text;
+    } cases[] = {
+        {"200", TestHttpReply::Ok("plain page"), true, "plain page"},
+        {"200 is stripped", TestHttpReply::Ok("<p>one</p>\r\n<b>two</b>"), true, "onetwo"},
+        {"200 empty", TestHttpReply::Ok(""), true, ""},
+        {"200 bytes kept as they are", TestHttpReply::Ok("\x80\xff\x01 caf\xc3\xa9 \x7f"s), true,
+         "\x80\xff\x01 caf\xc3\xa9 \x7f"s},
+        {"204", TestHttpReply::WithStatus(204), true, ""},
+        {"206", TestHttpReply::WithStatus(206, "part"), true, "part"},
+        {"chunked is joined", chunked, true, "chunked body that spans several pieces"},
+        {"body ended by the close", closeDelimited, true, "ends with the close"},
+        {"301", WithHeader(TestHttpReply::WithStatus(301, "moved"), "Location", "/x"), false, ""},
+        {"302", WithHeader(TestHttpReply::WithStatus(302, "found"), "Location", "/x"), false, ""},
+        {"300 without Location", TestHttpReply::WithStatus(300, "choose"), false, ""},
+        {"304", TestHttpReply::WithStatus(304), false, ""},
+        {"307", WithHeader(TestHttpReply::WithStatus(307), "Location", "/x"), false, ""},
+        {"404", TestHttpReply::WithStatus(404, "missing"), false, ""},
+        {"500", TestHttpReply::WithStatus(500, "broken"), false, ""},
+        {"200 with Location", WithHeader(TestHttpReply::Ok("page"), "Location", "/x"), false, ""},
+        {"200 with location in lower case",
+         WithHeader(TestHttpReply::Ok("page"), "location", "/x"), false, ""},
+        {"201 with Location", WithHeader(TestHttpReply::WithStatus(201, "c"), "Location", "/x"),
+         false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/case" + std::to_string(n++);
+        server.Set(path, c.reply);
+        const Fetched fetched = Fetch(server.Url(path));
+        EXPECT_EQ(fetched.Success, c.success);
+        EXPECT_EQ(fetched.PageText, c.text);
+        EXPECT_EQ(fetched.PageLength, static_cast<int32_t>(c.text.size()));
+    }
+}
+
+TEST(FetchWorker, SendsExactlyTheFixedRequest) {
+    TestHttpServer server;
+    server.Set("/forum/thread", TestHttpReply::Ok("x"));
+    ASSERT_TRUE(Fetch(server.Url("/forum/thread?id=7&page=2")).Success);
+
+    const std::vector<TestHttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const TestHttpRequest& request = requests[0];
+    EXPECT_EQ(request.Method, "GET");
+    EXPECT_EQ(request.Target, "/forum/thread?id=7&page=2");
+    EXPECT_EQ(request.Version, "HTTP/1.1");
+    EXPECT_EQ(request.Header("Host"), server.HostPort());
+    EXPECT_EQ(request.Header("Accept"), "text/html, */*");
+    EXPECT_EQ(request.Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    // Nothing else: no compression, cookies, credentials or proxy headers.
+    std::set<std::string> names;
+    for (const auto& header : request.Headers) {
+        names.insert(header.first);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Host", "Accept", "User-Agent"})) << request.Raw;
+    EXPECT_EQ(request.Headers.size(), 3u) << request.Raw;
+}
+
+TEST(FetchWorker, EachFetchUsesItsOwnConnection) {
+    TestHttpServer server;
+    TestHttpReply reply = TestHttpReply::Ok("a");
+    reply.Headers.emplace_back("Set-Cookie", "session=1");
+    server.Set("/", reply);
+    ASSERT_TRUE(Fetch(server.Url("/")).Success);
+    ASSERT_TRUE(Fetch(server.Url("/")).Success);
+    EXPECT_EQ(server.ConnectionCount(), 2u);
+    EXPECT_FALSE(server.Requests()[1].Header("Cookie").has_value());
+}
+
+// Points every proxy variable at `proxy` (and empties the exceptions) for
+// the life of the object.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const std::string& proxy) {
+        for (const char* name : Names) {
+            const char* old = std::getenv(name);
+            saved.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+            const bool exception = std::string_view(name) == "no_proxy" ||
+                                   std::string_view(name) == "NO_PROXY";
+            setenv(name, exception ? "" : proxy.c_str(), 1);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (size_t i = 0; i < std::size(Names); ++i) {
+            if (saved[i]) {
+                setenv(Names[i], saved[i]->c_str(), 1);
+            } else {
+                unsetenv(Names[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
+                                            "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                            "no_proxy",   "NO_PROXY"};
+    std::vector<std::optional<std::string>> saved;
+};
+
+TEST(FetchWorker, IgnoresProxyVariables) {
+    TestHttpServer server;
+    server.Set("/direct", TestHttpReply::Ok("direct"));
+    const ProxyEnvironment proxies("http://127.0.0.1:" + std::to_string(DeadPort()));
+    const Fetched fetched = Fetch(server.Url("/direct"));
+    EXPECT_TRUE(fetched.Success);
+    EXPECT_EQ(fetched.PageText, "direct");
+    // Sent straight to the server: a proxy would have been asked for the full address.
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].Target, "/direct");
+}
+
+TEST(FetchWorker, TransportFailures) {
+    TestHttpServer server;
+    TestHttpReply truncated;
+    truncated.Raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this";
+    TestHttpReply notHttp;
+    notHttp.Raw = "this is no answer at all\r\n\r\n";
+    server.Set("/close", TestHttpReply::Behaving(Mode::Close));
+    server.Set("/reset", TestHttpReply::Behaving(Mode::Reset));
+    server.Set("/truncated", truncated);
+    server.Set("/garbage", notHttp);
+
+    // Every address here fails before any name lookup or goes to 127.0.0.1.
+    const std::string cases[] = {
+        "http://127.0.0.1:" + std::to_string(DeadPort()) + "/refused",
+        "http://[::1",
+        "http://127.0.0.1:99999/",
+        "http://127.0.0.1:12ab/",
+        "http://",
+        "",
+        server.Url("/close"),
+        server.Url("/reset"),
+        server.Url("/truncated"),
+        server.Url("/garbage"),
+        server.Url("/has\0nul"s),
+    };
+    for (const std::string& url : cases) {
+        SCOPED_TRACE(url);
+        const Fetched fetched = Fetch(url);
+        EXPECT_FALSE(fetched.Success);
+        EXPECT_EQ(fetched.PageLength, 0);
+        EXPECT_EQ(fetched.PageText, "");
+    }
+}
+
+TEST(FetchWorker, SilenceAfterAcceptTimesOut) {
+    TestHttpServer server;
+    server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
+    EXPECT_FALSE(Fetch(server.Url("/quiet")).Success);
+
+    HttpClient client(1000);
+    std::string body;
+    EXPECT_FALSE(client.Get(server.Url("/quiet"), body));
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::ReadTimeout) << client.LastErrorText();
+}
+
+TEST(FetchWorker, SlowTrickleIsNoTimeout) {
+    // One byte every 500 ms, status line and headers included: about ten
+    // seconds in all against a read timeout of 1.5 s, which only a timeout
+    // counted from the last byte lets through.
+    TestHttpServer server;
+    TestHttpReply slow;
+    slow.How = Mode::Trickle;
+    slow.TrickleMs = 500;
+    slow.Raw = "HTTP/1.1 200 OK\r\n\r\nok";
+    server.Set("/slow", slow);
+    const Fetched fetched = Fetch(server.Url("/slow"));
+    EXPECT_TRUE(fetched.Success);
+    EXPECT_EQ(fetched.PageText, "ok");
+}
+
+TEST(FetchWorker, SchemeRule) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"example.org/forum", "http://example.org/forum"},
+        {"http://example.org/", "http://example.org/"},
+        {"HTTP://example.org/", "HTTP://example.org/"},
+        {"Http://example.org/", "Http://example.org/"},
+        {"https://example.org/", "https://example.org/"},
+        {"HTTPS://example.org/", "HTTPS://example.org/"},
+        {"example.org/go?to=http://other.org/", "example.org/go?to=http://other.org/"},
+        {"example.org/go?to=HTTP://other.org/", "http://example.org/go?to=HTTP://other.org/"},
+        {"ftp://example.org/", "http://ftp://example.org/"},
+        {"", "http://"},
+    };
+    for (const auto& c : cases) {
+        std::string url = c.in;
+        TMyThread::AddScheme(url);
+        EXPECT_EQ(url, c.out) << c.in;
+    }
+}
+
+TEST(FetchWorker, FetchesAddressesByTheSchemeRule) {
+    TestHttpServer server;
+    server.Set("/bare", TestHttpReply::Ok("bare"));
+    server.Set("/upper", TestHttpReply::Ok("upper"));
+    server.Set("/go", TestHttpReply::Ok("go"));
+
+    const Fetched bare = Fetch(server.HostPort() + "/bare");
+    EXPECT_TRUE(bare.Success);
+    EXPECT_EQ(bare.PageUrl, "http://" + server.HostPort() + "/bare");
+
+    const Fetched upper = Fetch("HTTP://" + server.HostPort() + "/upper");
+    EXPECT_TRUE(upper.Success);
+    EXPECT_EQ(upper.PageText, "upper");
+
+    // Holds "http://" in its query, so it goes out as it stands.
+    const std::string query = server.HostPort() + "/go?next=http://elsewhere/";
+    const Fetched inQuery = Fetch(query);
+    EXPECT_TRUE(inQuery.Success);
+    EXPECT_EQ(inQuery.PageUrl, query);
+    EXPECT_EQ(server.Requests().back().Target, "/go?next=http://elsewhere/");
+}
+
+TEST(FetchWorker, SpeaksNoOtherProtocolThanTheWeb) {
+    // These hold "http://" somewhere and so are taken as they stand.
+    for (const std::string url : {"file:///etc/hostname?http://x", "dict://127.0.0.1:1/http://"}) {
+        SCOPED_TRACE(url);
+        HttpClient client(1000);
+        std::string body;
+        EXPECT_FALSE(client.Get(url, body));
+        EXPECT_EQ(body, "");
+        EXPECT_FALSE(Fetch(url).Success);
+    }
+}
+
+TEST(FetchWorker, NeverStartedWorkerFetchesNothing) {
+    TestHttpServer server;
+    server.Set("/", TestHttpReply::Ok("x"));
+    {
+        TMyThread worker(QuickOptions());
+        EXPECT_EQ(worker.Phase.load(), wpIdle);
+        EXPECT_EQ(worker.TopicIndex, -1);
+        EXPECT_EQ(worker.PageUrl, "");
+        EXPECT_TRUE(worker.HttpClient != nullptr);
+        worker.PageUrl = server.Url("/");
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "monitor/WorkerSlots.h"
+#include "monitor/SchedulerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Mode = TestHttpReply::Mode;
+
+void ExpectSixIdle(const WorkerSlots& slots) {
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        const TMyThread* worker = slots.Worker(slot);
+        ASSERT_NE(worker, nullptr) << slot;
+        EXPECT_EQ(worker->Phase.load(), wpIdle);
+        EXPECT_EQ(worker->TopicIndex, -1);
+        EXPECT_EQ(worker->PageUrl, "");
+    }
+}
+
+TEST(WorkerSlots, FreeWithIdleWorkersMakesNoRequest) {
+    TestHttpServer server;
+    server.Set("/", TestHttpReply::Ok("x"));
+    WorkerSlots slots(QuickOptions());
+    ExpectSixIdle(slots);
+    // Even a worker that was handed an address fetches nothing unless started.
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        slots.Worker(slot)->PageUrl = server.Url("/");
+    }
+    slots.FreeWorkers();
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        EXPECT_EQ(slots.Worker(slot), nullptr);
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+
+    slots.CreateWorkers();
+    ExpectSixIdle(slots);
+    EXPECT_EQ(slots.Worker(-1), nullptr);
+    EXPECT_EQ(slots.Worker(WorkerSlots::Count), nullptr);
+}
+
+class FreeDuringFetch : public SchedulerFixture {};
+
+TEST_F(FreeDuringFetch, WaitsForTheFetchAndDropsItsResult) {
+    TestHttpReply held = TestHttpReply::Ok("a page that never arrives at the topic");
+    held.How = Mode::Hold;
+    Add("/held", held);
+    Topics[0].State = tsRead;
+    Topics[0].LastText = "stored text";
+    Topics[0].LastLength = 11;
+
+    Tick();
+    ASSERT_EQ(DispatchedIn(0), std::vector<int>{0});
+    ASSERT_TRUE(Server.WaitForRequests(1));
+
+    auto freeing = std::async(std::launch::async, [this] { Workers.FreeWorkers(); });
+    // Still inside the fetch, so FreeWorkers must still be waiting.
+    EXPECT_EQ(freeing.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    Server.Release();
+    freeing.get();
+
+    Workers.CreateWorkers();
+    ExpectSixIdle(Workers);
+    Tick();
+    Tick();
+    EXPECT_EQ(Topics[0].LastText, "stored text");
+    EXPECT_EQ(Topics[0].LastLength, 11);
+    EXPECT_EQ(Topics[0].State, tsRead);
+    EXPECT_EQ(Notifies, 0);
+    EXPECT_EQ(DispatchCount(), 1);
+}
+
+// Makes workers, except on the calls listed (counted from 1), which fail by
+// throwing and by giving nothing, alternately.
+WorkerSlots::WorkerFactory FailingOn(std::vector<int> failing) {
+    auto calls = std::make_shared<int>(0);
+    return [failing, calls](const WorkerOptions& options) -> std::unique_ptr<TMyThread> {
+        const int call = ++*calls;
+        for (size_t i = 0; i < failing.size(); ++i) {
+            if (failing[i] == call) {
+                if (i % 2 == 0) {
+                    throw std::runtime_error("no thread today");
+                }
+                return nullptr;
+            }
+        }
+        return std::make_unique<TMyThread>(options);
+    };
+}
+
+class EmptySlots : public SchedulerFixture {
+protected:
+    EmptySlots() : SchedulerFixture(FailingOn({2, 4})) {}
+};
+
+TEST_F(EmptySlots, AreSkippedAndFilledAgain) {
+    ASSERT_EQ(Workers.Worker(1), nullptr);
+    ASSERT_EQ(Workers.Worker(3), nullptr);
+    Interval = 0;
+    for (int i = 0; i < 10; ++i) {
+        Add("/p" + std::to_string(i));
+    }
+
+    // Four workers for ten due topics; the empty slots are refilled at the
+    // end of the tick, when harvested slots get their fresh workers.
+    TickAndSettle();
+    EXPECT_EQ(DispatchedIn(0), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_NE(Workers.Worker(1), nullptr);
+    EXPECT_NE(Workers.Worker(3), nullptr);
+
+    // The four finished workers wait for this tick's harvest; the two new
+    // ones take the topics that were passed over.
+    TickAndSettle();
+    EXPECT_EQ(DispatchedIn(1), (std::vector<int>{4, 5}));
+    EXPECT_EQ(Server.RequestCount(), 6u);
+}
+
+} // namespace
