@@ -2,9 +2,11 @@
 
 #include "ui/BlinkControl.h"
 
+#include <QIcon>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QAction;
@@ -44,4 +46,23 @@ public:
 
     AnimatedTrayIcon* TrayIcon() const;
     QMenu* TrayPopupMenu() const;
+
+    // The items of TrayPopupMenu, top to bottom.
+    QAction* CheckItnow1 = nullptr;
+    QAction* Restore1 = nullptr;
+    QAction* TrayEnableMenu = nullptr;
+    QAction* TrayDisableMenu = nullptr;
+    QAction* Exit1 = nullptr;
+
+private:
+    void BuildTrayPopupMenu();
+
+    Parts parts;
+    // Image1 and Image2 of the main window, and the alert frame.
+    QIcon normalIcon;
+    QIcon pausedIcon;
+    QIcon alertIcon;
+    AnimatedTrayIcon* trayIcon = nullptr;
+    // A menu without a parent window: the tray shows it wherever the pointer is.
+    std::unique_ptr<QMenu> trayPopupMenu;
 };

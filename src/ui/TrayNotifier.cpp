@@ -1,0 +1,133 @@
+#include "ui/TrayNotifier.h"
+
+#include "platform/gui/AnimatedTrayIcon.h"
+#include "settings/Settings.h"
+#include "ui/Pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+
+TrayNotifier::TrayNotifier(Parts newParts, QObject* parent)
+    : QObject(parent), parts(std::move(newParts)), normalIcon(Pictures::TrayNormal()),
+      pausedIcon(Pictures::TrayPaused()), alertIcon(Pictures::TrayAlert()),
+      trayIcon(new AnimatedTrayIcon(this)), trayPopupMenu(std::make_unique<QMenu>()) {
+    BuildTrayPopupMenu();
+    trayIcon->SetIcon(normalIcon);
+    trayIcon->SetAnimation({normalIcon, alertIcon});
+    trayIcon->SetInterval(400);
+    trayIcon->SetPopupMenu(trayPopupMenu.get(), [this] { TrayPopupMenuPopup(); });
+    connect(trayIcon, &AnimatedTrayIcon::Clicked, this, &TrayNotifier::TrayIconClick);
+    connect(trayIcon, &AnimatedTrayIcon::DoubleClicked, this, &TrayNotifier::TrayIconDblClick);
+    trayIcon->Show();
+}
+
+TrayNotifier::~TrayNotifier() {
+    trayIcon->SetPopupMenu(nullptr, {});
+}
+
+void TrayNotifier::BuildTrayPopupMenu() {
+    QMenu* menu = trayPopupMenu.get();
+    CheckItnow1 =
+        menu->addAction(Pictures::MenuIcon(Pictures::PageTick), QStringLiteral("Check all now!"));
+    menu->addSeparator(); // N2
+    Restore1 = menu->addAction(QStringLiteral("&Restore Window"));
+    menu->addSeparator(); // N1
+    TrayEnableMenu =
+        menu->addAction(Pictures::MenuIcon(Pictures::PlayTriangle), QStringLiteral("R&un Monitor"));
+    TrayDisableMenu =
+        menu->addAction(Pictures::MenuIcon(Pictures::PauseBars), QStringLiteral("&Pause Monitor"));
+    Exit1 = menu->addAction(Pictures::MenuIcon(Pictures::ExitArrow), QStringLiteral("E&xit"));
+
+    connect(CheckItnow1, &QAction::triggered, this, [this] {
+        if (parts.CheckItnow1Click)
+            parts.CheckItnow1Click();
+    });
+    connect(Restore1, &QAction::triggered, this, &TrayNotifier::Restore1Click);
+    connect(TrayEnableMenu, &QAction::triggered, this, &TrayNotifier::TrayEnableMenuClick);
+    connect(TrayDisableMenu, &QAction::triggered, this, &TrayNotifier::TrayDisableMenuClick);
+    connect(Exit1, &QAction::triggered, this, [this] {
+        if (parts.Exit1Click)
+            parts.Exit1Click();
+    });
+}
+
+void TrayNotifier::Notify() {
+    if (!parts.Settings)
+        return;
+    if (parts.Settings->SoundEnabled && parts.ListenBtnClick)
+        parts.ListenBtnClick();
+    if (parts.Settings->FlashEnabled)
+        StartBlinking();
+}
+
+void TrayNotifier::TrayIconClick() {
+    if (!IsBlinking())
+        return;
+    StopBlinking();
+    // Ends the alert with the normal picture, also while paused.
+    trayIcon->SetIcon(normalIcon);
+}
+
+void TrayNotifier::TrayIconDblClick() {
+    if (IsBlinking())
+        StopBlinking();
+    trayIcon->SetIcon(normalIcon);
+    if (!parts.MainWindow)
+        return;
+    QWidget* window = parts.MainWindow;
+    window->show();
+    QCoreApplication::processEvents();
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+void TrayNotifier::TrayPopupMenuPopup() {
+    const bool running = parts.Timer1 && parts.Timer1->isActive();
+    TrayDisableMenu->setEnabled(running);
+    TrayEnableMenu->setEnabled(!running);
+    Restore1->setEnabled(parts.MainWindow && !parts.MainWindow->isVisible());
+}
+
+void TrayNotifier::TrayEnableMenuClick() {
+    trayIcon->SetIcon(normalIcon);
+    // Starting a running timer would restart its interval.
+    if (parts.Timer1 && !parts.Timer1->isActive())
+        parts.Timer1->start();
+}
+
+void TrayNotifier::TrayDisableMenuClick() {
+    trayIcon->SetIcon(pausedIcon);
+    // Fetches under way finish; the first tick after running again takes them.
+    if (parts.Timer1)
+        parts.Timer1->stop();
+}
+
+void TrayNotifier::Restore1Click() {
+    if (parts.MainWindow)
+        parts.MainWindow->show();
+}
+
+void TrayNotifier::StartBlinking() {
+    trayIcon->StartAnimation();
+}
+
+void TrayNotifier::StopBlinking() {
+    trayIcon->StopAnimation();
+}
+
+bool TrayNotifier::IsBlinking() const {
+    return trayIcon->IsAnimated();
+}
+
+AnimatedTrayIcon* TrayNotifier::TrayIcon() const {
+    return trayIcon;
+}
+
+QMenu* TrayNotifier::TrayPopupMenu() const {
+    return trayPopupMenu.get();
+}

@@ -1,0 +1,212 @@
+#include "platform/gui/AnimatedTrayIcon.h"
+#include "ui/Pictures.h"
+
+#include "TrayTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace TrayTest;
+
+namespace {
+
+struct TrayIconFixture : testing::Test {
+    TrayIconFixture() {
+        icon.SetIcon(normal);
+        icon.SetAnimation({normal, alert});
+        icon.SetInterval(400);
+    }
+
+    qint64 Shown() const { return icon.ShownIcon().cacheKey(); }
+
+    // The frames shown, in order, while events run for `ms`.
+    std::vector<int> FramesDuring(int ms) {
+        std::vector<int> frames{icon.CurrentFrame()};
+        WaitFor(
+            [&] {
+                if (icon.CurrentFrame() != frames.back())
+                    frames.push_back(icon.CurrentFrame());
+                return false;
+            },
+            ms);
+        return frames;
+    }
+
+    QIcon normal{Pictures::TrayNormal()};
+    QIcon alert{Pictures::TrayAlert()};
+    QIcon paused{Pictures::TrayPaused()};
+    AnimatedTrayIcon icon;
+};
+
+TEST_F(TrayIconFixture, BlinksOverTheListStartingWithTheFirstFrameAtOnce) {
+    icon.SetIcon(paused);
+    ASSERT_EQ(Shown(), paused.cacheKey());
+    EXPECT_FALSE(icon.IsAnimated());
+
+    icon.StartAnimation();
+    EXPECT_TRUE(icon.IsAnimated());
+    EXPECT_EQ(icon.CurrentFrame(), 0);
+    EXPECT_EQ(Shown(), normal.cacheKey());
+
+    const std::vector<int> frames = FramesDuring(2500);
+    ASSERT_GE(frames.size(), 4u);
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i], int(i % 2)) << "at change " << i;
+    EXPECT_EQ(icon.Interval(), 400);
+}
+
+TEST_F(TrayIconFixture, StartWhileBlinkingChangesNothing) {
+    icon.StartAnimation();
+    ASSERT_TRUE(WaitFor([&] { return icon.CurrentFrame() == 1; }));
+    icon.StartAnimation();
+    EXPECT_EQ(icon.CurrentFrame(), 1);
+    EXPECT_EQ(Shown(), alert.cacheKey());
+    EXPECT_TRUE(icon.IsAnimated());
+}
+
+TEST_F(TrayIconFixture, OwnIconChangedWhileBlinkingShowsWhenStoppedAndTheListRewinds) {
+    icon.StartAnimation();
+    ASSERT_TRUE(WaitFor([&] { return icon.CurrentFrame() == 1; }));
+    icon.SetIcon(paused);
+    EXPECT_EQ(Shown(), alert.cacheKey()) << "the replacement waits for the end of the blinking";
+
+    icon.StopAnimation();
+    EXPECT_FALSE(icon.IsAnimated());
+    EXPECT_EQ(icon.CurrentFrame(), 0);
+    EXPECT_EQ(Shown(), paused.cacheKey());
+    RunEventsFor(900);
+    EXPECT_EQ(Shown(), paused.cacheKey()) << "nothing moves after the stop";
+
+    icon.StartAnimation();
+    EXPECT_EQ(Shown(), normal.cacheKey()) << "a new start begins with the first frame";
+}
+
+TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
+    const QString missing = MissingDesktop();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    icon.Show();
+    const QRect area = WaitForTrayPlace([&] { return icon.Geometry(); });
+    ASSERT_FALSE(area.isEmpty()) << "the tray never took the icon";
+    EXPECT_LT(area.top(), 30) << "the tray sits at the top of the screen";
+    ASSERT_TRUE(WaitForScreen(area, Shown::Normal)) << Name(Classify(Grab(area)));
+
+    icon.StartAnimation();
+    ASSERT_TRUE(WaitForScreen(area, Shown::Alert));
+    // Half a frame into the alert frame, then one frame later: two pictures
+    // 400 ms apart that differ.
+    RunEventsFor(200);
+    const QImage first = Grab(area);
+    RunEventsFor(400);
+    const QImage second = Grab(area);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Classify(first), Shown::Alert);
+    EXPECT_EQ(Classify(second), Shown::Normal);
+
+    icon.SetIcon(paused);
+    icon.StopAnimation();
+    ASSERT_TRUE(WaitForScreen(area, Shown::Paused));
+    const QImage stopped = Grab(area);
+    RunEventsFor(900);
+    EXPECT_EQ(Grab(area), stopped) << "a stopped icon stays still";
+    icon.Hide();
+}
+
+// Runs inside a child process on a display that has no tray yet: the icon
+// must show up as soon as a tray appears.
+TEST(TrayIconChild, DISABLED_WaitsForATray) {
+    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    AnimatedTrayIcon icon;
+    icon.SetIcon(QIcon(Pictures::TrayNormal()));
+    icon.Show();
+    std::printf("icon-shown\n");
+    std::fflush(stdout);
+    const QRect place = WaitForTrayPlace([&] { return icon.Geometry(); }, 60000);
+    ASSERT_FALSE(place.isEmpty()) << "never embedded";
+    EXPECT_EQ(Classify(Grab(place)), Shown::Normal);
+    std::printf("embedded at %d,%d\n", place.x(), place.y());
+    std::fflush(stdout);
+}
+
+bool StopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    process.terminate();
+    if (process.waitForFinished(10000))
+        return true;
+    process.kill();
+    return process.waitForFinished(10000);
+}
+
+TEST(TrayIconTest, IconAppearsWhenATrayAppearsAfterStart) {
+    for (const char* tool : {"Xvfb", "trayer"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool;
+    }
+    int number = 150;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString display = QStringLiteral(":%1").arg(number);
+
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=TrayIconChild.DISABLED_WaitsForATray")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    const bool shown = WaitFor(
+        [&] {
+            out += child.readAllStandardOutput();
+            return out.contains("icon-shown") || child.state() == QProcess::NotRunning;
+        },
+        60000);
+    EXPECT_TRUE(shown && out.contains("icon-shown")) << out.toStdString();
+
+    // Give the program a moment without a tray before one appears.
+    RunEventsFor(1000);
+    QProcess trayer;
+    trayer.setProcessEnvironment(env);
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                  QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
+                  QStringLiteral("false")});
+    EXPECT_TRUE(trayer.waitForStarted(10000));
+
+    const bool ended = WaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000);
+    out += child.readAllStandardOutput();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(out.contains("embedded")) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+
+    StopProcess(child);
+    StopProcess(trayer);
+    StopProcess(xvfb);
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+#include "ui/TrayNotifier.h"
+
+#include "platform/gui/AnimatedTrayIcon.h"
+#include "settings/Settings.h"
+#include "ui/Pictures.h"
+
+#include "TrayTestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace TrayTest;
+
+namespace {
+
+struct TrayNotifierFixture : testing::Test {
+    TrayNotifierFixture() {
+        mainWindow.resize(155, 212);
+        mainWindow.move(100, 100);
+        Timer1.setInterval(500);
+        Timer1.start();
+        TrayNotifier::Parts parts;
+        parts.MainWindow = &mainWindow;
+        parts.Timer1 = &Timer1;
+        parts.Settings = &settings;
+        parts.ListenBtnClick = [this] { ++listens; };
+        parts.CheckItnow1Click = [this] { ++checks; };
+        parts.Exit1Click = [this] { ++exits; };
+        tray = std::make_unique<TrayNotifier>(parts);
+    }
+
+    static QImage Picture(const QIcon& icon) {
+        return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    static QImage Picture(const QPixmap& pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    QImage Own() const { return Picture(tray->TrayIcon()->Icon()); }
+
+    // The icon's place in the real tray; skips the test without a desktop.
+    QRect Place() {
+        const QRect place = WaitForTrayPlace([&] { return tray->TrayIcon()->Geometry(); });
+        return place;
+    }
+
+    QWidget mainWindow;
+    QTimer Timer1;
+    AppSettings settings;
+    int listens = 0;
+    int checks = 0;
+    int exits = 0;
+    std::unique_ptr<TrayNotifier> tray;
+};
+
+#define REQUIRE_DESKTOP()                                                                          \
+    do {                                                                                           \
+        const QString missing = MissingDesktop();                                                  \
+        if (!missing.isEmpty())                                                                    \
+            GTEST_SKIP() << missing.toStdString();                                                 \
+    } while (false)
+
+TEST_F(TrayNotifierFixture, StartsVisibleWithTheNormalIconNotBlinkingAndTheMonitorRunning) {
+    EXPECT_TRUE(tray->TrayIcon()->IsVisible());
+    EXPECT_FALSE(tray->IsBlinking());
+    EXPECT_TRUE(Timer1.isActive());
+    EXPECT_EQ(tray->TrayIcon()->Interval(), 400);
+    EXPECT_EQ(tray->TrayIcon()->Native()->toolTip(), QString()) << "the icon has no tooltip";
+    EXPECT_EQ(tray->TrayIcon()->Native()->contextMenu(), tray->TrayPopupMenu());
+}
+
+TEST_F(TrayNotifierFixture, NotifyPlaysThenBlinksAsTheLoadedFlagsSay) {
+    const struct {
+        bool sound, flash;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sound " << c.sound << ", flash " << c.flash);
+        tray->StopBlinking();
+        listens = 0;
+        settings.SoundEnabled = c.sound;
+        settings.FlashEnabled = c.flash;
+        tray->Notify();
+        EXPECT_EQ(listens, c.sound ? 1 : 0);
+        EXPECT_EQ(tray->IsBlinking(), c.flash);
+    }
+}
+
+TEST_F(TrayNotifierFixture, NotifyWhileBlinkingGoesOnWithoutRestartAndPlaysAgain) {
+    settings.SoundEnabled = true;
+    settings.FlashEnabled = true;
+    tray->Notify();
+    ASSERT_TRUE(WaitFor([&] { return tray->TrayIcon()->CurrentFrame() == 1; }));
+    tray->Notify();
+    EXPECT_EQ(tray->TrayIcon()->CurrentFrame(), 1) << "a restart would show the first frame";
+    EXPECT_TRUE(tray->IsBlinking());
+    EXPECT_EQ(listens, 2);
+}
+
+TEST_F(TrayNotifierFixture, PauseAndRunGoThroughTimer1AndTheOwnIcon) {
+    tray->TrayDisableMenuClick();
+    EXPECT_FALSE(Timer1.isActive());
+    EXPECT_EQ(Own(), Picture(Pictures::TrayPaused()));
+    tray->TrayEnableMenuClick();
+    EXPECT_TRUE(Timer1.isActive());
+    EXPECT_EQ(Own(), Picture(Pictures::TrayNormal()));
+}
+
+TEST_F(TrayNotifierFixture, RunWhileRunningKeepsTheTickInStep) {
+    Timer1.setInterval(60000);
+    Timer1.start();
+    RunEventsFor(300);
+    const int before = Timer1.remainingTime();
+    tray->TrayEnableMenuClick();
+    EXPECT_LE(Timer1.remainingTime(), before) << "the timer was started anew";
+}
+
+TEST_F(TrayNotifierFixture, MenuHasItsItemsImagesAndNoDefault) {
+    const QList<QAction*> items = tray->TrayPopupMenu()->actions();
+    ASSERT_EQ(items.size(), 7);
+    const struct {
+        const char* text;
+        bool separator;
+        int image; // -1: none
+    } expected[] = {{"Check all now!", false, Pictures::PageTick},
+                    {"", true, -1},
+                    {"&Restore Window", false, -1},
+                    {"", true, -1},
+                    {"R&un Monitor", false, Pictures::PlayTriangle},
+                    {"&Pause Monitor", false, Pictures::PauseBars},
+                    {"E&xit", false, Pictures::ExitArrow}};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->isSeparator(), expected[i].separator);
+        if (expected[i].separator)
+            continue;
+        EXPECT_EQ(items[i]->text(), QString::fromUtf8(expected[i].text));
+        if (expected[i].image < 0) {
+            EXPECT_TRUE(items[i]->icon().isNull());
+        } else {
+            EXPECT_EQ(Picture(items[i]->icon()),
+                      Picture(Pictures::MenuPixmap(Pictures::MenuImage(expected[i].image))));
+        }
+    }
+    EXPECT_EQ(items[0], tray->CheckItnow1);
+    EXPECT_EQ(items[2], tray->Restore1);
+    EXPECT_EQ(items[4], tray->TrayEnableMenu);
+    EXPECT_EQ(items[5], tray->TrayDisableMenu);
+    EXPECT_EQ(items[6], tray->Exit1);
+    EXPECT_EQ(tray->TrayPopupMenu()->defaultAction(), nullptr);
+
+    tray->CheckItnow1->trigger();
+    tray->Exit1->trigger();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(TrayNotifierFixture, MenuEnablesItemsByTheMonitorAndTheWindow) {
+    const struct {
+        bool running, windowShown;
+    } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "running " << c.running << ", window shown " << c.windowShown);
+        c.running ? Timer1.start() : Timer1.stop();
+        mainWindow.setVisible(c.windowShown);
+        tray->TrayPopupMenuPopup();
+        EXPECT_EQ(tray->TrayDisableMenu->isEnabled(), c.running);
+        EXPECT_EQ(tray->TrayEnableMenu->isEnabled(), !c.running);
+        EXPECT_EQ(tray->Restore1->isEnabled(), !c.windowShown);
+        EXPECT_TRUE(tray->CheckItnow1->isEnabled());
+        EXPECT_TRUE(tray->Exit1->isEnabled());
+    }
+    tray->Restore1Click();
+    EXPECT_TRUE(mainWindow.isVisible());
+}
+
+TEST_F(TrayNotifierFixture, LeftClickOnTheRealIconOnlyEndsTheAlert) {
+    REQUIRE_DESKTOP();
+    const QRect place = Place();
+    ASSERT_FALSE(place.isEmpty());
+    mainWindow.hide();
+
+    ASSERT_TRUE(ClickAt(place.center()));
+    RunEventsFor(700);
+    EXPECT_FALSE(mainWindow.isVisible()) << "a click without an alert shows nothing";
+    EXPECT_FALSE(tray->IsBlinking());
+
+    settings.FlashEnabled = true;
+    tray->Notify();
+    ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
+    ASSERT_TRUE(ClickAt(place.center()));
+    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+    RunEventsFor(900);
+    EXPECT_EQ(Classify(Grab(place)), Shown::Normal) << "the blinking stays off";
+    EXPECT_FALSE(mainWindow.isVisible());
+    EXPECT_TRUE(Timer1.isActive());
+}
+
+TEST_F(TrayNotifierFixture, PauseWhileBlinkingKeepsBlinkingAndALeftClickShowsTheNormalIcon) {
+    REQUIRE_DESKTOP();
+    const QRect place = Place();
+    ASSERT_FALSE(place.isEmpty());
+    settings.FlashEnabled = true;
+    tray->Notify();
+    tray->TrayDisableMenuClick();
+    EXPECT_FALSE(Timer1.isActive());
+    // Still blinking over the normal and the alert frame.
+    EXPECT_TRUE(WaitForScreen(place, Shown::Alert));
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+    EXPECT_TRUE(WaitForScreen(place, Shown::Alert));
+    EXPECT_TRUE(tray->IsBlinking());
+
+    ASSERT_TRUE(ClickAt(place.center()));
+    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+    EXPECT_FALSE(Timer1.isActive()) << "the monitor stays paused";
+    tray->TrayPopupMenuPopup();
+    EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
+}
+
+TEST_F(TrayNotifierFixture, PauseWhileBlinkingThenAStopFromElsewhereShowsThePausedIcon) {
+    REQUIRE_DESKTOP();
+    const QRect place = Place();
+    ASSERT_FALSE(place.isEmpty());
+    settings.FlashEnabled = true;
+    tray->Notify();
+    tray->TrayDisableMenuClick();
+    ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
+    // What closing the Config dialog does.
+    tray->StopBlinking();
+    EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
+    RunEventsFor(900);
+    EXPECT_EQ(Classify(Grab(place)), Shown::Paused);
+}
+
+TEST_F(TrayNotifierFixture, DoubleClickWhilePausedShowsTheWindowAndKeepsThePause) {
+    REQUIRE_DESKTOP();
+    const QRect place = Place();
+    ASSERT_FALSE(place.isEmpty());
+    tray->TrayDisableMenuClick();
+    ASSERT_TRUE(WaitForScreen(place, Shown::Paused));
+    mainWindow.hide();
+
+    ASSERT_TRUE(ClickAt(place.center(), 1, 2));
+    ASSERT_TRUE(WaitFor([&] { return mainWindow.isVisible(); }))
+        << "the double click showed no window";
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+    EXPECT_FALSE(Timer1.isActive());
+    tray->TrayPopupMenuPopup();
+    EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
+    EXPECT_FALSE(tray->TrayDisableMenu->isEnabled());
+    EXPECT_FALSE(tray->Restore1->isEnabled());
+}
+
+TEST_F(TrayNotifierFixture, DoubleClickWhileBlinkingStopsIt) {
+    REQUIRE_DESKTOP();
+    const QRect place = Place();
+    ASSERT_FALSE(place.isEmpty());
+    settings.FlashEnabled = true;
+    tray->Notify();
+    mainWindow.hide();
+    ASSERT_TRUE(ClickAt(place.center(), 1, 2));
+    ASSERT_TRUE(WaitFor([&] { return mainWindow.isVisible() && !tray->IsBlinking(); }));
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+}
+
+TEST_F(TrayNotifierFixture, RightClickOpensTheMenuAndPauseWorksFromIt) {
+    REQUIRE_DESKTOP();
+    const QRect place = Place();
+    ASSERT_FALSE(place.isEmpty());
+    mainWindow.hide();
+    QMenu* menu = tray->TrayPopupMenu();
+
+    ASSERT_TRUE(ClickAt(place.center(), 3));
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << "no menu";
+    RunEventsFor(300);
+    EXPECT_FALSE(tray->IsBlinking());
+    EXPECT_FALSE(mainWindow.isVisible()) << "a right click runs no click handler";
+    EXPECT_TRUE(tray->TrayDisableMenu->isEnabled());
+    EXPECT_FALSE(tray->TrayEnableMenu->isEnabled());
+    EXPECT_TRUE(tray->Restore1->isEnabled());
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    if (!shots.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(shots).filePath(QStringLiteral("tray-menu.png")));
+
+    const QRect item = menu->actionGeometry(tray->TrayDisableMenu);
+    ASSERT_TRUE(ClickAt(menu->mapToGlobal(item.center())));
+    ASSERT_TRUE(WaitFor([&] { return !Timer1.isActive(); })) << "the menu's pause did not run";
+    EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
+    EXPECT_FALSE(menu->isVisible());
+
+    ASSERT_TRUE(ClickAt(place.center(), 3));
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
+    ASSERT_TRUE(ClickAt(menu->mapToGlobal(menu->actionGeometry(tray->TrayEnableMenu).center())));
+    ASSERT_TRUE(WaitFor([&] { return Timer1.isActive(); })) << "the menu's run did not run";
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+#include "TrayTestSupport.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+
+namespace TrayTest {
+
+QString MissingDesktop() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QStringLiteral("needs an X display (run under scripts/desktop-session)");
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return QStringLiteral("needs a tray host (run under scripts/desktop-session)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return QStringLiteral("needs xdotool");
+    return {};
+}
+
+QString MissingAudio() {
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return QStringLiteral(
+            "needs the session's audio server (run under scripts/desktop-session)");
+    for (const char* tool : {"parec", "sox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("needs %1").arg(QString::fromLatin1(tool));
+    }
+    return {};
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void RunEventsFor(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+QImage Grab(const QRect& area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+Shown Classify(const QImage& image) {
+    bool red = false;
+    bool blue = false;
+    bool lightGrey = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+                red = true;
+            if (c.blue() > 150 && c.red() < 110 && c.green() < 150)
+                blue = true;
+            if (c.red() > 200 && std::abs(c.red() - c.green()) < 8 &&
+                std::abs(c.red() - c.blue()) < 8 && c.red() < 240)
+                lightGrey = true;
+        }
+    }
+    if (red && blue)
+        return Shown::Alert;
+    if (blue)
+        return Shown::Normal;
+    if (lightGrey)
+        return Shown::Paused;
+    return Shown::Nothing;
+}
+
+const char* Name(Shown shown) {
+    switch (shown) {
+    case Shown::Nothing:
+        return "nothing";
+    case Shown::Normal:
+        return "normal";
+    case Shown::Alert:
+        return "alert";
+    case Shown::Paused:
+        return "paused";
+    }
+    return "?";
+}
+
+bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs) {
+    return WaitFor([&] { return Classify(Grab(area)) == expected; }, timeoutMs);
+}
+
+QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
+    QRect place;
+    const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    const bool held = WaitFor(
+        [&] {
+            place = geometry();
+            return !place.isEmpty() && place.left() > half &&
+                   Classify(Grab(place)) != Shown::Nothing;
+        },
+        timeoutMs);
+    return held ? place : QRect();
+}
+
+bool RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs))
+        return false;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool ClickAt(QPoint globalPos, int button, int repeat) {
+    return RunTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(globalPos.x()),
+                    QString::number(globalPos.y()), QStringLiteral("click"),
+                    QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
+                    QStringLiteral("60"), QString::number(button)});
+}
+
+bool MakeTone(const QString& fileName, double seconds, double volume) {
+    return RunTool(QStringLiteral("sox"),
+                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
+                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                    QStringLiteral("16"), fileName, QStringLiteral("synth"),
+                    QString::number(seconds), QStringLiteral("sine"), QStringLiteral("880"),
+                    QStringLiteral("vol"), QString::number(volume)});
+}
+
+int RecordPeak(const std::function<void()>& play, int recordMs) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return -1;
+    const QString raw = dir.filePath(QStringLiteral("recorded.raw"));
+    QProcess recorder;
+    recorder.setStandardOutputFile(raw);
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=20")});
+    if (!recorder.waitForStarted(10000))
+        return -1;
+    RunEventsFor(500);
+    play();
+    RunEventsFor(recordMs);
+    recorder.terminate();
+    recorder.waitForFinished(10000);
+
+    // The monitor hands over large blocks, so judge the peak, not the length.
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
+               QStringLiteral("22050"), QStringLiteral("-e"), QStringLiteral("signed"),
+               QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+               QStringLiteral("1"), raw, QStringLiteral("-n"), QStringLiteral("stat")});
+    if (!sox.waitForFinished(30000))
+        return -1;
+    const QString report = QString::fromUtf8(sox.readAllStandardError());
+    const QRegularExpression maximum(QStringLiteral("Maximum amplitude:\\s*([-0-9.]+)"));
+    const QRegularExpression minimum(QStringLiteral("Minimum amplitude:\\s*([-0-9.]+)"));
+    const auto max = maximum.match(report);
+    const auto min = minimum.match(report);
+    if (!max.hasMatch() || !min.hasMatch())
+        return -1;
+    const double peak =
+        std::max(std::abs(max.captured(1).toDouble()), std::abs(min.captured(1).toDouble()));
+    return int(std::lround(peak * 32767.0));
+}
+
+QList<QMessageBox*> SoundErrorBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("SoundErrorBox"))
+            boxes << box;
+    }
+    return boxes;
+}
+
+void CloseSoundErrorBoxes() {
+    for (QMessageBox* box : SoundErrorBoxes())
+        box->close();
+    RunEventsFor(50);
+}
+
+} // namespace TrayTest

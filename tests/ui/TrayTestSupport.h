@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+// Helpers for the tray and Config dialog tests, which run under the private
+// desktop session (scripts/desktop-session): Xvfb, a real tray host and a
+// PulseAudio server with a null sink.
+namespace TrayTest {
+
+// Why the desktop session is missing, or empty when it is there.
+QString MissingDesktop();
+QString MissingAudio();
+
+// Runs events until `condition` holds or `timeoutMs` passed.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+void RunEventsFor(int milliseconds);
+
+// What the screen shows inside `area` of the root window.
+QImage Grab(const QRect& area);
+
+// Which tray picture an image of the icon's screen area shows.
+enum class Shown { Nothing, Normal, Alert, Paused };
+Shown Classify(const QImage& image);
+const char* Name(Shown shown);
+// Polls the screen until it shows `expected` at `area`.
+bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs = 10000);
+
+// Waits until the tray holds the icon: its place lies in the right half of
+// the screen (before the tray takes it the icon window sits at 0, 0) and the
+// screen shows a tray picture there. Empty on timeout.
+QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs = 20000);
+
+// Runs a program to its end; false when it failed to start, crashed, timed
+// out or ended with a status other than 0.
+bool RunTool(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+// A real pointer on the real screen.
+bool ClickAt(QPoint globalPos, int button = 1, int repeat = 1);
+
+// Writes a sine tone as a 16-bit mono WAV file with sox.
+bool MakeTone(const QString& fileName, double seconds, double volume = 0.5);
+
+// Records the null sink's monitor while `play` runs and events are handled
+// for `recordMs`, and gives the peak sample (0..32767) as sox measures it;
+// -1 when recording failed.
+int RecordPeak(const std::function<void()>& play, int recordMs);
+
+// The sound error boxes on screen now.
+QList<QMessageBox*> SoundErrorBoxes();
+void CloseSoundErrorBoxes();
+
+} // namespace TrayTest
