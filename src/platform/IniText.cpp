@@ -23,7 +23,9 @@ int HexValue(char ch) {
     return -1;
 }
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
 
 QByteArrayView Trimmed(QByteArrayView bytes) {
     auto isSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
@@ -444,7 +446,8 @@ bool ReadIniFile(QIODevice& device, QSettings::SettingsMap& map) {
         const QByteArrayView text = data.sliced(line.Start, line.Length);
         if (text.front() == '[') {
             const qsizetype close = text.indexOf(']');
-            const QByteArrayView name = Trimmed(close < 0 ? text.sliced(1) : text.sliced(1, close - 1));
+            const QByteArrayView name =
+                Trimmed(close < 0 ? text.sliced(1) : text.sliced(1, close - 1));
             if (EqualsIgnoringCase(name, "general")) {
                 section.clear();
             } else if (EqualsIgnoringCase(name, "%general")) {
@@ -457,8 +460,8 @@ bool ReadIniFile(QIODevice& device, QSettings::SettingsMap& map) {
         if (line.EqualsPos < 0) {
             continue; // neither section nor value: skipped
         }
-        const QString key = NormalizedKey(
-            section + UnescapeIniKey(Trimmed(data.sliced(line.Start, line.EqualsPos - line.Start))));
+        const QByteArrayView name = Trimmed(data.sliced(line.Start, line.EqualsPos - line.Start));
+        const QString key = NormalizedKey(section + UnescapeIniKey(name));
         if (key.isEmpty()) {
             continue;
         }

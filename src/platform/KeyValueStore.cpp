@@ -95,7 +95,9 @@ bool KeyValueStore::Write(const QString& name, const QString& value) {
     return Write(Values{{name, value}});
 }
 
-bool KeyValueStore::WriteHandOffUrl(const QString& url) { return Write(HandOffName, url); }
+bool KeyValueStore::WriteHandOffUrl(const QString& url) {
+    return Write(HandOffName, url);
+}
 
 std::optional<QString> KeyValueStore::ReadHandOffUrl() const {
     if (Exists()) {

@@ -7,11 +7,15 @@
 class KeyValueStore;
 class StartupEntry;
 
+// The check interval used when the store holds no usable one; the Config
+// dialog shows the same number by default.
+inline constexpr int32_t DefaultCheckInterval = 120;
+
 // The settings the running program uses. Loaded once at start; a change in
 // the Config dialog is stored at once but takes effect at the next start.
 struct AppSettings {
     bool CheckAllAtStart = false;
-    int32_t CheckInterval = 120; // in ticks of 500 ms
+    int32_t CheckInterval = DefaultCheckInterval; // in ticks of 500 ms
     bool FlashEnabled = false;
     bool SoundEnabled = false;
     QString SoundFileName;
@@ -28,6 +32,18 @@ struct SetupValues {
     QString SoundFile;
 };
 
+// Loads the store into the in-memory settings and the dialog values. No
+// store: both keep what they hold. A value that is missing or unreadable
+// loads as false, the empty text, or for the interval DefaultCheckInterval.
+// Never fails.
 void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog);
-void SaveSettings(KeyValueStore& store, const SetupValues& dialog);
-void UpdateStartupEntry(const SetupValues& dialog, StartupEntry& entry);
+
+// Writes the dialog values to the store, the interval text as it stands.
+// False when the store cannot be written; then nothing is written and the
+// caller goes on without a message.
+bool SaveSettings(KeyValueStore& store, const SetupValues& dialog);
+
+// Writes the start-at-login entry for the running executable when
+// StartupCheck is set, else removes it. False when the entry cannot be
+// changed; nothing is reported to the user.
+bool UpdateStartupEntry(const SetupValues& dialog, StartupEntry& entry);

@@ -69,7 +69,8 @@ TEST(KeyValueStore, LivesInTheUsersConfigFolder) {
     TempDir dir;
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", EnvPath(dir / "config"));
-        EXPECT_EQ(KeyValueStore::DefaultLocation(), QPath(dir / "config/Postwarden/Postwarden.conf"));
+        EXPECT_EQ(KeyValueStore::DefaultLocation(),
+                  QPath(dir / "config/Postwarden/Postwarden.conf"));
         KeyValueStore store;
         ASSERT_TRUE(store.Write(QStringLiteral("x"), QStringLiteral("1")));
         EXPECT_TRUE(std::filesystem::is_regular_file(dir / "config/Postwarden/Postwarden.conf"));
@@ -145,7 +146,8 @@ TEST(KeyValueStore, ValuesOfOtherWritersGoBackByteForByte) {
 TEST(KeyValueStore, ValuesQtReadInThisProcessGoBackInQtForm) {
     TempDir dir;
     const QString file = QPath(dir / "Postwarden.conf");
-    const QByteArray geometry("\x01\xd9\0\xff\x7f" "1a", 7);
+    const char geometryBytes[] = {'\x01', '\xd9', '\0', '\xff', '\x7f', '1', 'a'};
+    const QByteArray geometry(geometryBytes, sizeof geometryBytes);
     const QStringList list{QStringLiteral("a"), QStringLiteral("b, c")};
     {
         QSettings qt(file, QSettings::IniFormat);
@@ -205,7 +207,7 @@ TEST(KeyValueStore, UnwritableStoreWritesNothingAndSaysSo) {
     std::filesystem::create_directory(dir / "Folder.conf");
     const std::vector<std::filesystem::path> places = {
         dir / "blocker" / "Postwarden" / "Postwarden.conf", // folder cannot be created
-        dir / "Folder.conf",                                 // the file is a folder
+        dir / "Folder.conf",                                // the file is a folder
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.string());
@@ -228,8 +230,10 @@ TEST(KeyValueStore, StoreClosedToTheUserIsLeftAlone) {
     const std::string content = "[General]\ninterval=60\n";
     WriteFileBytes(dir / "ReadOnly.conf", content);
     WriteFileBytes(dir / "Closed.conf", content);
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(dir / "ReadOnly.conf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(dir.Path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "ReadOnly.conf",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     fs::permissions(dir / "Closed.conf", fs::perms::owner_read | fs::perms::owner_write);
 
     const int status = AsUnprivilegedUser([&] {

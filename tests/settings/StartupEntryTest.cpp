@@ -152,7 +152,8 @@ TEST(StartupEntry, FolderThatCannotBeCreatedOrWrittenChangesNothing) {
     // A folder of root's, seen by a user without privileges.
     fs::create_directory(dir / "closed");
     WriteFileBytes(dir / "closed/Postwarden.desktop", EntryFor("\"/usr/bin/postwarden\""));
-    const auto readAndSearch = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+    const auto readAndSearch =
+        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(dir.Path(), readAndSearch);
     fs::permissions(dir / "closed", readAndSearch);
     const int status = AsUnprivilegedUser([&] {
@@ -166,7 +167,8 @@ TEST(StartupEntry, FolderThatCannotBeCreatedOrWrittenChangesNothing) {
         GTEST_SKIP() << "cannot run as an unprivileged user";
     }
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadFileBytes(dir / "closed/Postwarden.desktop"), EntryFor("\"/usr/bin/postwarden\""));
+    EXPECT_EQ(ReadFileBytes(dir / "closed/Postwarden.desktop"),
+              EntryFor("\"/usr/bin/postwarden\""));
     EXPECT_FALSE(fs::exists(dir / "closed/sub"));
 }
 

@@ -1,0 +1,76 @@
+#include "settings/Settings.h"
+
+#include "platform/KeyValueStore.h"
+#include "platform/StartupEntry.h"
+
+namespace {
+
+// The names are read and written in different spellings; the store
+// matches them without regard to case, so each pair names one value.
+const QString AllUrlCheckWritten = QStringLiteral("allurlcheck");
+const QString AllUrlCheckRead = QStringLiteral("allurlCheck");
+const QString IntervalWritten = QStringLiteral("interval");
+const QString IntervalRead = QStringLiteral("InterVal");
+const QString FlashCheckName = QStringLiteral("FlashCheck");
+const QString PlayCheckName = QStringLiteral("PlayCheck");
+const QString SoundFileWritten = QStringLiteral("SoundFile");
+const QString SoundFileRead = QStringLiteral("soundfile");
+
+const QString TrueText = QStringLiteral("true");
+const QString FalseText = QStringLiteral("false");
+
+bool ReadBoolean(const KeyValueStore& store, const QString& name) {
+    return store.Read(name) == TrueText; // exactly "true": "True" and "1" are false
+}
+
+int32_t ReadInterval(const KeyValueStore& store) {
+    const std::optional<QString> text = store.Read(IntervalRead);
+    if (!text) {
+        return DefaultCheckInterval;
+    }
+    // A whole decimal number in 32 bits; anything else would leave the
+    // interval at 0, which fetches every topic about once a second.
+    bool ok = false;
+    const int value = text->toInt(&ok, 10);
+    return ok ? static_cast<int32_t>(value) : DefaultCheckInterval;
+}
+
+const QString& BooleanText(bool value) {
+    return value ? TrueText : FalseText;
+}
+
+} // namespace
+
+void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog) {
+    if (!store.Exists()) {
+        return; // the first start: everything keeps its initial value
+    }
+    settings.CheckAllAtStart = ReadBoolean(store, AllUrlCheckRead);
+    settings.CheckInterval = ReadInterval(store);
+    settings.FlashEnabled = ReadBoolean(store, FlashCheckName);
+    settings.SoundEnabled = ReadBoolean(store, PlayCheckName);
+    settings.SoundFileName = store.Read(SoundFileRead).value_or(QString());
+
+    dialog.allurlcheck = settings.CheckAllAtStart;
+    dialog.FlashCheck = settings.FlashEnabled;
+    dialog.PlayCheck = settings.SoundEnabled;
+    dialog.IntervalText = QString::number(settings.CheckInterval); // "0120" shows as "120"
+    dialog.SoundFile = settings.SoundFileName;
+}
+
+bool SaveSettings(KeyValueStore& store, const SetupValues& dialog) {
+    return store.Write({
+        {AllUrlCheckWritten, BooleanText(dialog.allurlcheck)},
+        {IntervalWritten, dialog.IntervalText}, // as typed, unchecked
+        {FlashCheckName, BooleanText(dialog.FlashCheck)},
+        {PlayCheckName, BooleanText(dialog.PlayCheck)},
+        {SoundFileWritten, dialog.SoundFile},
+    });
+}
+
+bool UpdateStartupEntry(const SetupValues& dialog, StartupEntry& entry) {
+    if (dialog.StartupCheck) {
+        return entry.Write(StartupEntry::RunningExecutable());
+    }
+    return entry.Remove();
+}
