@@ -28,11 +28,13 @@ int32_t ReadInterval(const KeyValueStore& store) {
     if (!text) {
         return DefaultCheckInterval;
     }
-    // A whole decimal number in 32 bits; anything else would leave the
-    // interval at 0, which fetches every topic about once a second.
+    // A whole decimal number in 32 bits. Anything else would leave the
+    // interval at 0, which fetches every topic about once a second, and a
+    // negative count would never come due again, so no topic would be
+    // checked after the first time.
     bool ok = false;
     const int value = text->toInt(&ok, 10);
-    return ok ? static_cast<int32_t>(value) : DefaultCheckInterval;
+    return ok && value >= 0 ? static_cast<int32_t>(value) : DefaultCheckInterval;
 }
 
 const QString& BooleanText(bool value) {

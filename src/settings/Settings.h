@@ -33,9 +33,9 @@ struct SetupValues {
 };
 
 // Loads the store into the in-memory settings and the dialog values. No
-// store: both keep what they hold. A value that is missing or unreadable
-// loads as false, the empty text, or for the interval DefaultCheckInterval.
-// Never fails.
+// store: both keep what they hold. A missing or unusable value loads as
+// false, the empty text, or for the interval (unless a whole number of 0 or
+// more) DefaultCheckInterval. Never fails.
 void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog);
 
 // Writes the dialog values to the store, the interval text as it stands.

@@ -122,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The interval: a whole number as stored, else 120.
         LoadCase{"interval=0120\n", false, 120, "120", false, false, ""},
         LoadCase{"interval=45\n", false, 45, "45", false, false, ""},
-        LoadCase{"interval=-5\n", false, -5, "-5", false, false, ""},
+        LoadCase{"interval=0\n", false, 0, "0", false, false, ""},
+        LoadCase{"interval=+7\n", false, 7, "7", false, false, ""},
+        LoadCase{"interval=-5\n", false, 120, "120", false, false, ""},
         LoadCase{"interval=2147483647\n", false, 2147483647, "2147483647", false, false, ""},
         LoadCase{"interval=2147483648\n", false, 120, "120", false, false, ""},
         LoadCase{"interval=\n", false, 120, "120", false, false, ""},
