@@ -1,0 +1,71 @@
+#include "app/HandOffReceiver.h"
+
+#include "platform/KeyValueStore.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// How often a waiting URL looks whether the dialogs are free again.
+constexpr int RetryMs = 250;
+
+} // namespace
+
+HandOffReceiver::HandOffReceiver(KeyValueStore& store, Hooks hooks, QObject* parent)
+    : QObject(parent), store(store), hooks(std::move(hooks)), retry(new QTimer(this)) {
+    retry->setInterval(RetryMs);
+    connect(retry, &QTimer::timeout, this, &HandOffReceiver::OfferWaiting);
+}
+
+void HandOffReceiver::AddUrlMessage() {
+    if (stopped) {
+        return;
+    }
+    // Read when the message is handled, not when it was sent: two quick
+    // second starts may both find the later URL.
+    const std::optional<QString> url = store.ReadHandOffUrl();
+    if (!url) {
+        return; // the store can be neither opened nor created
+    }
+    if (!waiting.contains(*url) && !(offering && onOffer == *url)) {
+        waiting.append(*url);
+    }
+    OfferWaiting();
+}
+
+void HandOffReceiver::Stop() {
+    stopped = true;
+    waiting.clear();
+    retry->stop();
+}
+
+const QStringList& HandOffReceiver::Waiting() const {
+    return waiting;
+}
+
+bool HandOffReceiver::Busy() const {
+    return offering || QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr ||
+           (hooks.StartupDone && !hooks.StartupDone());
+}
+
+void HandOffReceiver::OfferWaiting() {
+    while (!stopped && !waiting.isEmpty()) {
+        if (Busy()) {
+            retry->start();
+            return;
+        }
+        retry->stop();
+        onOffer = waiting.takeFirst();
+        offering = true;
+        try {
+            hooks.AddTopicForUrl(onOffer);
+        } catch (const std::exception&) {
+            // Nothing leaves an event handler; this URL is simply dropped.
+        }
+        offering = false;
+        onOffer.clear();
+    }
+    retry->stop();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class KeyValueStore;
+class QTimer;
+
+// The running instance's side of the hand-off. At each message it reads the
+// URL that the second start left in the store ("IE_URL") and offers it as a
+// new topic. A URL that arrives while a dialog or menu is open, or before
+// start-up is done, waits: the open dialog stays as the user has it, and the
+// waiting URLs are offered one after the other, each in its own topic dialog,
+// once nothing modal is open any more. A URL that is already waiting or on
+// offer is not queued twice.
+class HandOffReceiver : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void(const QString& url)> AddTopicForUrl; // shows the dialog, returns after it
+        std::function<bool()> StartupDone;
+    };
+    HandOffReceiver(KeyValueStore& store, Hooks hooks, QObject* parent = nullptr);
+
+    // The WM_ADDURL handler.
+    void AddUrlMessage();
+    // At shutdown: nothing more is offered.
+    void Stop();
+
+    const QStringList& Waiting() const;
+
+private:
+    bool Busy() const;
+    void OfferWaiting();
+
+    KeyValueStore& store;
+    Hooks hooks;
+    QStringList waiting;
+    QString onOffer;
+    bool offering = false;
+    bool stopped = false;
+    QTimer* retry = nullptr;
+};

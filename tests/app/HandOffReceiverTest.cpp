@@ -1,0 +1,160 @@
+// The running instance's side of the hand-off: the URL from the store is
+// offered, and a URL that arrives while a dialog is open waits its turn.
+#include "app/HandOffReceiver.h"
+#include "platform/KeyValueStore.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+void Spin(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+struct Fixture {
+    TempDir dir;
+    KeyValueStore store{QString::fromStdString((dir / "Postwarden.conf").string())};
+    QStringList offered;
+    bool startupDone = true;
+    // What happens inside the "topic dialog" while it is open.
+    std::function<void(const QString&)> whileOpen;
+    HandOffReceiver receiver{store,
+                             {[this](const QString& url) {
+                                  offered.append(url);
+                                  if (whileOpen) {
+                                      whileOpen(url);
+                                  }
+                              },
+                              [this] { return startupDone; }}};
+
+    // A second start: the URL into the store, then the message.
+    void SecondStart(const QString& url) {
+        ASSERT_TRUE(store.WriteHandOffUrl(url));
+        receiver.AddUrlMessage();
+    }
+};
+
+// Runs a modal dialog until `until` says it may close.
+void RunModal(const std::function<bool()>& until) {
+    QDialog dialog;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (until()) {
+            dialog.accept();
+        }
+    });
+    poll.start(50);
+    QTimer::singleShot(20000, &dialog, &QDialog::reject); // never hang the suite
+    dialog.exec();
+}
+
+} // namespace
+
+TEST(HandOffReceiver, OffersTheUrlThatTheSecondStartLeft) {
+    Fixture f;
+    f.SecondStart(QStringLiteral("https://forum.example.org/t/1"));
+    EXPECT_EQ(f.offered, QStringList{QStringLiteral("https://forum.example.org/t/1")});
+    // The value is read when the message comes: a later message with the
+    // same value offers it again, the dialog being free.
+    f.receiver.AddUrlMessage();
+    EXPECT_EQ(f.offered.size(), 2);
+}
+
+TEST(HandOffReceiver, UrlsArrivingDuringTheDialogWaitAndComeOneAfterTheOther) {
+    Fixture f;
+    bool secondArrived = false;
+    f.whileOpen = [&](const QString& url) {
+        if (url == QStringLiteral("http://a.example/")) {
+            // Two more second starts while the first dialog is open, one of
+            // them with the URL already waiting.
+            QTimer::singleShot(100, [&] {
+                f.SecondStart(QStringLiteral("http://b.example/"));
+                f.SecondStart(QStringLiteral("http://c.example/"));
+                f.SecondStart(QStringLiteral("http://b.example/"));
+                f.SecondStart(QStringLiteral("http://a.example/")); // the one on offer
+                secondArrived = true;
+            });
+            RunModal([&] { return secondArrived; });
+            EXPECT_EQ(f.offered.size(), 1) << "the open dialog stays as it is";
+            EXPECT_EQ(f.receiver.Waiting(),
+                      (QStringList{QStringLiteral("http://b.example/"),
+                                   QStringLiteral("http://c.example/")}));
+        }
+    };
+    f.SecondStart(QStringLiteral("http://a.example/"));
+    EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 3; }));
+    Spin(600);
+    EXPECT_EQ(f.offered, (QStringList{QStringLiteral("http://a.example/"),
+                                      QStringLiteral("http://b.example/"),
+                                      QStringLiteral("http://c.example/")}));
+}
+
+TEST(HandOffReceiver, WaitsForAnyModalDialogAndForTheEndOfStartUp) {
+    Fixture f;
+    f.startupDone = false;
+    f.SecondStart(QStringLiteral("http://early.example/"));
+    Spin(400);
+    EXPECT_TRUE(f.offered.isEmpty()) << "topics are not loaded yet";
+    f.startupDone = true;
+    EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 1; }));
+
+    // The Config dialog, say, is open.
+    bool messageSent = false;
+    QTimer::singleShot(100, [&] {
+        f.SecondStart(QStringLiteral("http://later.example/"));
+        messageSent = true;
+    });
+    int offeredDuringDialog = -1;
+    RunModal([&] {
+        if (messageSent && offeredDuringDialog < 0) {
+            offeredDuringDialog = int(f.offered.size());
+            return false; // stay open a little longer
+        }
+        return messageSent;
+    });
+    EXPECT_EQ(offeredDuringDialog, 1);
+    EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 2; }));
+    EXPECT_EQ(f.offered.back(), QStringLiteral("http://later.example/"));
+}
+
+TEST(HandOffReceiver, NothingIsOfferedAfterStop) {
+    Fixture f;
+    f.startupDone = false;
+    f.SecondStart(QStringLiteral("http://a.example/"));
+    f.receiver.Stop();
+    f.startupDone = true;
+    f.SecondStart(QStringLiteral("http://b.example/"));
+    Spin(600);
+    EXPECT_TRUE(f.offered.isEmpty());
+    EXPECT_TRUE(f.receiver.Waiting().isEmpty());
+}
+
+TEST(HandOffReceiver, StoreThatCannotBeOpenedGivesNothing) {
+    TempDir dir;
+    WriteFileBytes(dir / "file", "x");
+    // The store's folder would have to be inside a plain file.
+    KeyValueStore store(QString::fromStdString((dir / "file" / "Postwarden.conf").string()));
+    QStringList offered;
+    HandOffReceiver receiver(store, {[&](const QString& url) { offered.append(url); },
+                                     [] { return true; }});
+    receiver.AddUrlMessage();
+    Spin(300);
+    EXPECT_TRUE(offered.isEmpty());
+}

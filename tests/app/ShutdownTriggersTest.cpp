@@ -1,0 +1,63 @@
+// A termination signal ends the program as "Exit" does, whatever is open.
+#include "app/ShutdownTriggers.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+TEST(ShutdownTriggers, SignalClosesOpenDialogsThenExitsOnce) {
+    int exits = 0;
+    int saves = 0;
+    bool dialogsOpenAtExit = true;
+    ShutdownTriggers triggers({[&] {
+                                   ++exits;
+                                   dialogsOpenAtExit =
+                                       QApplication::activeModalWidget() != nullptr ||
+                                       QApplication::activePopupWidget() != nullptr;
+                               },
+                               [&] { ++saves; }});
+    ASSERT_TRUE(triggers.SignalsWatched());
+
+    QDialog outer;
+    QDialog inner(&outer);
+    QMenu menu;
+    menu.addAction(QStringLiteral("item"));
+    QTimer::singleShot(200, &inner, [&] {
+        menu.popup(QPoint(10, 10));
+        QTimer::singleShot(200, &menu, [] { ::raise(SIGTERM); });
+        inner.exec();
+    });
+    QTimer::singleShot(20000, &outer, &QDialog::reject); // never hang the suite
+    const int outerResult = outer.exec();
+
+    EXPECT_EQ(outerResult, QDialog::Rejected);
+    EXPECT_EQ(inner.result(), QDialog::Rejected) << "nothing in an open dialog is confirmed";
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(dialogsOpenAtExit);
+
+    ::raise(SIGHUP); // a second signal while ending changes nothing
+    QDeadlineTimer deadline(500);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(exits, 1);
+
+    triggers.CommitData(); // already ending: nothing more is written
+    EXPECT_EQ(saves, 0);
+}
+
+TEST(ShutdownTriggers, CommitSavesWithoutEnding) {
+    int exits = 0;
+    int saves = 0;
+    ShutdownTriggers triggers({[&] { ++exits; }, [&] { ++saves; }});
+    triggers.CommitData();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(exits, 0);
+}
