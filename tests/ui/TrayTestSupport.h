@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 
 class QMessageBox;
 class QWidget;
@@ -57,3 +58,8 @@ QList<QMessageBox*> SoundErrorBoxes();
 void CloseSoundErrorBoxes();
 
 } // namespace TrayTest
+
+// Readable QString in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

@@ -7,6 +7,8 @@
 #include <functional>
 
 class QCheckBox;
+class QKeyEvent;
+class QPaintEvent;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -14,6 +16,8 @@ class QTimer;
 class QMediaPlayer;
 class QAudioOutput;
 class BlinkControl;
+class FlatTitlebar;
+class SoundFilePlayer;
 
 // The Config dialog. Its controls are the working copy of the settings:
 // LoadSettings fills them at start, SaveSettings writes them on OK and at
@@ -49,10 +53,23 @@ public:
     QPushButton* FlatButton1 = nullptr;
     QPushButton* FlatButton3 = nullptr;
     QTimer* TimerFlash = nullptr;
+    FlatTitlebar* FlatTitlebar1 = nullptr;
+    SoundFilePlayer* MediaPlayer = nullptr;
+
+    // The four entries of the file dialog's type list, as shown.
+    static QStringList SoundFileFilters();
 
 protected:
     void done(int result) override; // FormCloseQuery: every way of closing
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void BuildControls();
+    void MediaPlayerFinished(bool played);
+    void ShowSoundError();
+
     BlinkControl& Tray;
+    // The file dialog's initial folder; empty means the platform's default.
+    QString fileOpenDlgFolder;
 };

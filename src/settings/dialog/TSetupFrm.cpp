@@ -1,0 +1,311 @@
+#include "settings/dialog/TSetupFrm.h"
+
+#include "platform/gui/SoundFilePlayer.h"
+#include "ui/BlinkControl.h"
+#include "ui/FlatTitlebar.h"
+#include "ui/FormStyle.h"
+#include "ui/Pictures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Flat buttons with a thin grey border at rest, the hover and pressed faces
+// the program's common ones; flat group boxes whose caption sits on the
+// frame's top line.
+QString DialogStyle() {
+    return FormStyle::FlatButtonStyle(QStringLiteral("QPushButton")) +
+           QStringLiteral(
+               "QPushButton { border-color: rgb(128, 128, 128); }"
+               "QPushButton:disabled { color: rgb(128, 128, 128); }"
+               "QGroupBox { border: 1px solid rgb(128, 128, 128); margin-top: 7px; }"
+               "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+               " left: 8px; padding: 0px 2px; background-color: palette(window); }");
+}
+
+QGroupBox* Group(QWidget* parent, const QString& title, const QRect& geometry) {
+    auto* box = new QGroupBox(title, parent);
+    box->setFont(FormStyle::FormFont(12, true));
+    box->setGeometry(geometry);
+    return box;
+}
+
+QCheckBox* Check(QWidget* parent, const QString& name, const QString& text, bool checked,
+                 const QRect& geometry) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    box->setFont(FormStyle::FormFont(11));
+    box->setChecked(checked);
+    box->setGeometry(geometry);
+    return box;
+}
+
+// A label in front of `next`. Where the font that stands in for Trebuchet
+// MS is wider, the label moves left rather than slide under the control.
+QLabel* Label(QWidget* parent, const QString& name, const QString& text, QPoint at,
+              const QWidget* next) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(FormStyle::FormFont(11));
+    label->adjustSize();
+    const int room = next->x() - 2 - label->width();
+    label->move(std::max(0, std::min(at.x(), room)), at.y());
+    return label;
+}
+
+QPushButton* Button(QWidget* parent, const QString& name, const QRect& geometry) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    // No default button: Enter presses nothing.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+TSetupFrm::TSetupFrm(BlinkControl& tray, QWidget* parent) : QDialog(parent), Tray(tray) {
+    setObjectName(QStringLiteral("SetupFrm"));
+    setWindowTitle(QStringLiteral("SetupFrm"));
+    FormStyle::MakeFramelessOnTop(this, false);
+    setFont(FormStyle::FormFont(11));
+    setFixedSize(365, 342);
+    move(455, 231);
+    BuildControls();
+
+    MediaPlayer = new SoundFilePlayer(this);
+    connect(MediaPlayer, &SoundFilePlayer::Finished, this, &TSetupFrm::MediaPlayerFinished);
+
+    // Runs from creation on, so it fires once about two seconds after start.
+    TimerFlash = new QTimer(this);
+    TimerFlash->setInterval(2000);
+    connect(TimerFlash, &QTimer::timeout, this, &TSetupFrm::TimerFlashTimer);
+    TimerFlash->start();
+}
+
+void TSetupFrm::BuildControls() {
+    setStyleSheet(DialogStyle());
+    FlatTitlebar1 = new FlatTitlebar(QStringLiteral("Config"), this);
+    FlatTitlebar1->setGeometry(0, 0, width(), FlatTitlebar::BarHeight);
+
+    QGroupBox* system = Group(this, QStringLiteral("System"), {8, 24, 337, 73});
+    system->setObjectName(QStringLiteral("FlatGroupBox1"));
+    StartupCheck =
+        Check(system, QStringLiteral("StartupCheck"),
+              QStringLiteral("Run Postwarden  when Windows Start"), true, {40, 16, 273, 17});
+    allurlcheck =
+        Check(system, QStringLiteral("allurlcheck"),
+              QStringLiteral("Check All URLs when Postwarden Start"), true, {40, 40, 265, 17});
+
+    QGroupBox* interval = Group(this, QStringLiteral("Interval Timer"), {8, 108, 337, 45});
+    interval->setObjectName(QStringLiteral("FlatGroupBox2"));
+    FlatComboBox1 = new QComboBox(interval);
+    FlatComboBox1->setObjectName(QStringLiteral("FlatComboBox1"));
+    FlatComboBox1->setFont(FormStyle::FormFont(11));
+    FlatComboBox1->setEditable(true);
+    // Typed text is kept as it stands, never added to the list.
+    FlatComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    FlatComboBox1->addItems({QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("120"),
+                             QStringLiteral("180"), QStringLiteral("240"), QStringLiteral("600")});
+    FlatComboBox1->setCurrentIndex(2);
+    FlatComboBox1->setGeometry(128, 15, 49, 24);
+    Label(interval, QStringLiteral("Label3"), QStringLiteral("Check Time Interval"), {18, 21},
+          FlatComboBox1);
+    auto* seconds = new QLabel(QStringLiteral("seconds"), interval);
+    seconds->setObjectName(QStringLiteral("Label26"));
+    seconds->setFont(FormStyle::FormFont(11));
+    seconds->move(184, 21);
+    seconds->adjustSize();
+
+    QGroupBox* notification = Group(this, QStringLiteral("Notification  Mode"), {8, 168, 337, 113});
+    notification->setObjectName(QStringLiteral("FlatGroupBox3"));
+    FlashCheck = Check(notification, QStringLiteral("FlashCheck"),
+                       QStringLiteral("Flash Tray Icon"), true, {16, 24, 113, 25});
+    TestTrayBtn = Button(notification, QStringLiteral("TestTrayBtn"), {152, 24, 73, 20});
+    TestTrayBtn->setText(QStringLiteral("test"));
+    TestTrayBtn->setFont(FormStyle::FormFont(12));
+    PlayCheck = Check(notification, QStringLiteral("PlayCheck"), QStringLiteral("Play Sound"),
+                      false, {16, 56, 113, 25});
+    ListenBtn = Button(notification, QStringLiteral("ListenBtn"), {152, 48, 73, 29});
+    ListenBtn->setIcon(Pictures::NotePageIcon());
+    ListenBtn->setIconSize({16, 16});
+    SoundFile = new QLineEdit(notification);
+    SoundFile->setObjectName(QStringLiteral("SoundFile"));
+    SoundFile->setFont(FormStyle::FormFont(11));
+    SoundFile->setReadOnly(true);
+    SoundFile->setGeometry(80, 80, 201, 20);
+    Label(notification, QStringLiteral("Label1"), QStringLiteral("Sound file:"), {24, 81},
+          SoundFile);
+    FlatButton2 = Button(notification, QStringLiteral("FlatButton2"), {288, 80, 18, 18});
+    FlatButton2->setText(QStringLiteral("..."));
+    FlatButton2->setFont(FormStyle::FormFont(12));
+
+    FlatButton1 = Button(this, QStringLiteral("FlatButton1"), {216, 304, 80, 22});
+    FlatButton1->setIcon(Pictures::GreenTickIcon());
+    FlatButton3 = Button(this, QStringLiteral("FlatButton3"), {88, 304, 80, 22});
+    FlatButton3->setIcon(Pictures::RedCrossIcon());
+
+    connect(TestTrayBtn, &QPushButton::clicked, this, &TSetupFrm::TestTrayBtnClick);
+    connect(ListenBtn, &QPushButton::clicked, this, &TSetupFrm::ListenBtnClick);
+    connect(FlatButton2, &QPushButton::clicked, this, &TSetupFrm::FlatButton2Click);
+    connect(FlatButton1, &QPushButton::clicked, this, &TSetupFrm::FlatButton1Click);
+    connect(FlatButton3, &QPushButton::clicked, this, &TSetupFrm::reject);
+}
+
+SetupValues TSetupFrm::Values() const {
+    SetupValues values;
+    values.StartupCheck = StartupCheck->isChecked();
+    values.allurlcheck = allurlcheck->isChecked();
+    values.IntervalText = FlatComboBox1->currentText();
+    values.FlashCheck = FlashCheck->isChecked();
+    values.PlayCheck = PlayCheck->isChecked();
+    values.SoundFile = SoundFile->text();
+    return values;
+}
+
+void TSetupFrm::SetValues(const SetupValues& values) {
+    StartupCheck->setChecked(values.StartupCheck);
+    allurlcheck->setChecked(values.allurlcheck);
+    const int item = FlatComboBox1->findText(values.IntervalText);
+    if (item >= 0)
+        FlatComboBox1->setCurrentIndex(item);
+    FlatComboBox1->setEditText(values.IntervalText);
+    FlashCheck->setChecked(values.FlashCheck);
+    PlayCheck->setChecked(values.PlayCheck);
+    SoundFile->setText(values.SoundFile);
+}
+
+QStringList TSetupFrm::SoundFileFilters() {
+    return {QStringLiteral("Wave files(*.wav)"), QStringLiteral("Midi files(*.mid,*.rmi)"),
+            QStringLiteral("Video for windows(*.avi)"), QStringLiteral("All files(*.*)")};
+}
+
+void TSetupFrm::FlatButton1Click() {
+    setResult(QDialog::Accepted);
+    try {
+        if (OnAccepted)
+            OnAccepted();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(),
+                              QString::fromUtf8(error.what()));
+    }
+    accept();
+}
+
+void TSetupFrm::FlatButton2Click() {
+    if (SoundFile->text().isEmpty())
+        fileOpenDlgFolder = QCoreApplication::applicationDirPath();
+
+    QFileDialog dialog(this, QString(), fileOpenDlgFolder);
+    dialog.setObjectName(QStringLiteral("FileOpenDlg"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The labels stay as they read; the files each entry shows are given in
+    // a second, hidden pair of brackets (a comma list would match nothing,
+    // and "*.*" would hide files without an extension).
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList labels = SoundFileFilters();
+    dialog.setNameFilters(
+        {labels[0] + QStringLiteral(" (*.wav)"), labels[1] + QStringLiteral(" (*.mid *.rmi)"),
+         labels[2] + QStringLiteral(" (*.avi)"), labels[3] + QStringLiteral(" (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+
+    const QFileInfo chosen(dialog.selectedFiles().constFirst());
+    SoundFile->setText(chosen.absoluteFilePath());
+    fileOpenDlgFolder = chosen.absolutePath();
+}
+
+void TSetupFrm::TestTrayBtnClick() {
+    if (Tray.IsBlinking())
+        return;
+    TestTrayBtn->setEnabled(false);
+    Tray.StartBlinking();
+    TestTrayBtn->setText(QStringLiteral("stop"));
+    TimerFlash->start();
+}
+
+void TSetupFrm::TimerFlashTimer() {
+    TimerFlash->stop();
+    TestTrayBtn->setEnabled(true);
+    Tray.StopBlinking();
+    TestTrayBtn->setText(QStringLiteral("test"));
+}
+
+void TSetupFrm::ListenBtnClick() {
+    const QString fileName = SoundFile->text();
+    if (fileName.isEmpty())
+        return;
+    ListenBtn->setEnabled(false);
+    if (!MediaPlayer->Open(fileName)) {
+        ShowSoundError();
+        ListenBtn->setEnabled(true);
+        return;
+    }
+    MediaPlayer->Play();
+}
+
+void TSetupFrm::MediaPlayerNotify() {
+    ListenBtn->setEnabled(true);
+}
+
+void TSetupFrm::MediaPlayerFinished(bool played) {
+    // A file that turns out not to be a playable sound is reported like one
+    // that cannot be opened at all.
+    if (!played)
+        ShowSoundError();
+    MediaPlayerNotify();
+}
+
+void TSetupFrm::ShowSoundError() {
+    // Shown without waiting: this also runs from the check tick, which must
+    // not be entered again from a nested event loop.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                                QStringLiteral("Sound error, cannot open sound file!"),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("SoundErrorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->show();
+}
+
+void TSetupFrm::done(int result) {
+    Tray.StopBlinking();
+    TestTrayBtn->setText(QStringLiteral("test"));
+    QDialog::done(result);
+}
+
+void TSetupFrm::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The one-pixel border that remains of the window frame.
+    QPainter p(this);
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TSetupFrm::keyPressEvent(QKeyEvent* event) {
+    // Neither picture button is the cancel button: Escape closes nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,153 @@
+#include "settings/dialog/TSetupFrm.h"
+
+#include "platform/KeyValueStore.h"
+#include "platform/StartupEntry.h"
+#include "settings/Settings.h"
+#include "ui/BlinkControl.h"
+
+#include "TrayTestSupport.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace TrayTest;
+
+namespace {
+
+struct NoBlink : BlinkControl {
+    void StartBlinking() override {}
+    void StopBlinking() override {}
+    bool IsBlinking() const override { return false; }
+};
+
+// The dialog wired to a settings file and a start-at-login entry of the
+// test's own, the way the program wires it.
+struct SetupFrmSettingsFixture : testing::Test {
+    SetupFrmSettingsFixture()
+        : storeFile(dir / "Postwarden.conf"), entryFile(dir / "autostart" / "Postwarden.desktop"),
+          store(QString::fromStdString(storeFile.string())),
+          entry(QString::fromStdString(entryFile.string())), dialog(tray) {
+        dialog.OnAccepted = [this] {
+            const SetupValues values = dialog.Values();
+            UpdateStartupEntry(values, entry);
+            SaveSettings(store, values);
+        };
+    }
+
+    void Start() {
+        SetupValues values = dialog.Values();
+        LoadSettings(store, settings, values);
+        dialog.SetValues(values);
+    }
+
+    void EditEverything() {
+        dialog.StartupCheck->setChecked(false);
+        dialog.allurlcheck->setChecked(false);
+        dialog.FlatComboBox1->setEditText(QStringLiteral("45"));
+        dialog.FlashCheck->setChecked(false);
+        dialog.PlayCheck->setChecked(true);
+    }
+
+    std::string Stored(const char* name) const {
+        return store.Read(QString::fromLatin1(name))
+            .value_or(QStringLiteral("<missing>"))
+            .toStdString();
+    }
+
+    TempDir dir;
+    std::filesystem::path storeFile;
+    std::filesystem::path entryFile;
+    KeyValueStore store;
+    StartupEntry entry;
+    NoBlink tray;
+    AppSettings settings;
+    TSetupFrm dialog;
+};
+
+TEST_F(SetupFrmSettingsFixture, CancelWritesNothingAndKeepsTheEditsInTheDialog) {
+    Start();
+    dialog.show();
+    EditEverything();
+    dialog.FlatButton3->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(storeFile)) << "nothing stored";
+    EXPECT_FALSE(std::filesystem::exists(entryFile)) << "the login entry untouched";
+
+    dialog.show();
+    const SetupValues shown = dialog.Values();
+    EXPECT_FALSE(shown.StartupCheck);
+    EXPECT_EQ(shown.IntervalText, QStringLiteral("45"));
+    EXPECT_TRUE(shown.PlayCheck);
+    dialog.hide();
+}
+
+TEST_F(SetupFrmSettingsFixture, CancelLeavesAnExistingFileAsItWas) {
+    ASSERT_TRUE(store.Write({{QStringLiteral("allurlcheck"), QStringLiteral("true")},
+                             {QStringLiteral("interval"), QStringLiteral("60")},
+                             {QStringLiteral("FlashCheck"), QStringLiteral("true")},
+                             {QStringLiteral("PlayCheck"), QStringLiteral("false")},
+                             {QStringLiteral("SoundFile"), QString()}}));
+    ASSERT_TRUE(entry.Write(QStringLiteral("/opt/postwarden/postwarden")));
+    const std::string before = ReadFileBytes(storeFile);
+    const std::string entryBefore = ReadFileBytes(entryFile);
+    Start();
+    EXPECT_EQ(dialog.Values().IntervalText, QStringLiteral("60"));
+
+    dialog.show();
+    EditEverything();
+    dialog.FlatButton3->click();
+    EXPECT_EQ(ReadFileBytes(storeFile), before);
+    EXPECT_EQ(ReadFileBytes(entryFile), entryBefore);
+}
+
+TEST_F(SetupFrmSettingsFixture, OkStoresTheControlsAndTheLoginEntryButNotTheRunningSettings) {
+    Start();
+    const AppSettings loaded = settings;
+    dialog.show();
+    EditEverything();
+    dialog.FlatButton1->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Stored("allurlcheck"), "false");
+    EXPECT_EQ(Stored("interval"), "45");
+    EXPECT_EQ(Stored("FlashCheck"), "false");
+    EXPECT_EQ(Stored("PlayCheck"), "true");
+    EXPECT_EQ(Stored("SoundFile"), "");
+    EXPECT_FALSE(std::filesystem::exists(entryFile)) << "unchecked: no login entry";
+    EXPECT_EQ(settings.CheckInterval, loaded.CheckInterval) << "takes effect at the next start";
+    EXPECT_EQ(settings.FlashEnabled, loaded.FlashEnabled);
+
+    // Confirming again with the box checked writes the entry again.
+    dialog.show();
+    dialog.StartupCheck->setChecked(true);
+    dialog.FlatButton1->click();
+    EXPECT_TRUE(std::filesystem::exists(entryFile));
+
+    // The next start loads what OK stored.
+    AppSettings next;
+    SetupValues values;
+    LoadSettings(store, next, values);
+    EXPECT_EQ(next.CheckInterval, 45);
+    EXPECT_FALSE(next.FlashEnabled);
+    EXPECT_TRUE(next.SoundEnabled);
+    EXPECT_EQ(values.IntervalText, QStringLiteral("45"));
+}
+
+TEST_F(SetupFrmSettingsFixture, OkWithAnUnwritableStoreClosesQuietly) {
+    // A folder where the file should be: the store cannot be written.
+    std::filesystem::create_directories(storeFile);
+    Start();
+    dialog.show();
+    EditEverything();
+    dialog.FlatButton1->click();
+    RunEventsFor(200);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(std::filesystem::is_directory(storeFile));
+}
+
+} // namespace

@@ -1,0 +1,432 @@
+#include "settings/dialog/TSetupFrm.h"
+
+#include "ui/BlinkControl.h"
+#include "ui/FlatTitlebar.h"
+
+#include "TrayTestSupport.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace TrayTest;
+
+namespace {
+
+void Key(QWidget* target, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void Type(QWidget* target, const QString& text) {
+    for (const QChar c : text)
+        Key(target, c.toUpper().unicode(), QString(c));
+}
+
+struct FakeBlink : BlinkControl {
+    void StartBlinking() override {
+        ++starts;
+        blinking = true;
+    }
+    void StopBlinking() override {
+        ++stops;
+        blinking = false;
+    }
+    bool IsBlinking() const override { return blinking; }
+
+    bool blinking = false;
+    int starts = 0;
+    int stops = 0;
+};
+
+struct SetupFrmFixture : testing::Test {
+    SetupFrmFixture() : dialog(std::make_unique<TSetupFrm>(tray)) {}
+
+    // Lets the start-up firing of TimerFlash pass, so that it does not mix
+    // with what a test does.
+    void PassStartUpTimer() {
+        ASSERT_TRUE(WaitFor([&] { return !dialog->TimerFlash->isActive(); }));
+        tray = FakeBlink{};
+    }
+
+    FakeBlink tray;
+    std::unique_ptr<TSetupFrm> dialog;
+};
+
+TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("SetupFrm"));
+    EXPECT_EQ(dialog->size(), QSize(365, 342));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed border";
+    EXPECT_EQ(dialog->pos(), QPoint(455, 231));
+    EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_NE(dialog->FlatTitlebar1, nullptr);
+    EXPECT_EQ(dialog->FlatTitlebar1->Caption(), QStringLiteral("Config"));
+    EXPECT_EQ(dialog->FlatTitlebar1->geometry(), QRect(0, 0, 365, 19));
+}
+
+TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
+    const struct {
+        const char* name;
+        const char* group; // the group box's title, or "" for the client area
+        const char* text;
+        QRect geometry; // empty size: a label, placed by its left end
+    } controls[] = {
+        {"FlatGroupBox1", "", "System", {8, 24, 337, 73}},
+        {"StartupCheck", "System", "Run Postwarden  when Windows Start", {40, 16, 273, 17}},
+        {"allurlcheck", "System", "Check All URLs when Postwarden Start", {40, 40, 265, 17}},
+        {"FlatGroupBox2", "", "Interval Timer", {8, 108, 337, 45}},
+        {"Label3", "Interval Timer", "Check Time Interval", {18, 21, 0, 0}},
+        {"FlatComboBox1", "Interval Timer", "120", {128, 15, 49, 24}},
+        {"Label26", "Interval Timer", "seconds", {184, 21, 0, 0}},
+        {"FlatGroupBox3", "", "Notification  Mode", {8, 168, 337, 113}},
+        {"FlashCheck", "Notification  Mode", "Flash Tray Icon", {16, 24, 113, 25}},
+        {"TestTrayBtn", "Notification  Mode", "test", {152, 24, 73, 20}},
+        {"PlayCheck", "Notification  Mode", "Play Sound", {16, 56, 113, 25}},
+        {"ListenBtn", "Notification  Mode", "", {152, 48, 73, 29}},
+        {"Label1", "Notification  Mode", "Sound file:", {24, 81, 0, 0}},
+        {"SoundFile", "Notification  Mode", "", {80, 80, 201, 20}},
+        {"FlatButton2", "Notification  Mode", "...", {288, 80, 18, 18}},
+        {"FlatButton1", "", "", {216, 304, 80, 22}},
+        {"FlatButton3", "", "", {88, 304, 80, 22}},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr);
+        auto* group = qobject_cast<QGroupBox*>(widget->parentWidget());
+        EXPECT_EQ(group ? group->title() : QString(), QString::fromUtf8(c.group));
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(widget))
+            text = box->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            text = combo->currentText();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            text = edit->text();
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        if (c.geometry.isEmpty()) {
+            // At its place, or further left where a wide stand-in font would
+            // push it under the control to its right.
+            EXPECT_LE(widget->x(), c.geometry.x());
+            EXPECT_EQ(widget->y(), c.geometry.y());
+            for (QWidget* other :
+                 widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other != widget && other->x() > widget->x()) {
+                    EXPECT_FALSE(widget->geometry().intersects(other->geometry()))
+                        << other->objectName().toStdString();
+                }
+            }
+        } else
+            EXPECT_EQ(widget->geometry(), c.geometry);
+    }
+
+    EXPECT_TRUE(dialog->StartupCheck->isChecked());
+    EXPECT_TRUE(dialog->allurlcheck->isChecked());
+    EXPECT_TRUE(dialog->FlashCheck->isChecked());
+    EXPECT_FALSE(dialog->PlayCheck->isChecked());
+    EXPECT_TRUE(dialog->SoundFile->isReadOnly());
+    EXPECT_FALSE(dialog->ListenBtn->icon().isNull()) << "the listen button shows a picture";
+    EXPECT_FALSE(dialog->FlatButton1->icon().isNull());
+    EXPECT_FALSE(dialog->FlatButton3->icon().isNull());
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+    EXPECT_EQ(dialog->TimerFlash->interval(), 2000);
+
+    SetupValues defaults;
+    const SetupValues shown = dialog->Values();
+    EXPECT_EQ(shown.StartupCheck, defaults.StartupCheck);
+    EXPECT_EQ(shown.allurlcheck, defaults.allurlcheck);
+    EXPECT_EQ(shown.IntervalText, defaults.IntervalText);
+    EXPECT_EQ(shown.FlashCheck, defaults.FlashCheck);
+    EXPECT_EQ(shown.PlayCheck, defaults.PlayCheck);
+    EXPECT_EQ(shown.SoundFile, defaults.SoundFile);
+}
+
+TEST_F(SetupFrmFixture, FontsAreTrebuchetAtTheirPixelSizes) {
+    const struct {
+        const char* name;
+        int pixels;
+        bool bold;
+    } fonts[] = {
+        {"FlatTitlebar1", 12, true}, {"FlatGroupBox1", 12, true}, {"FlatGroupBox3", 12, true},
+        {"StartupCheck", 11, false}, {"Label3", 11, false},       {"FlatComboBox1", 11, false},
+        {"SoundFile", 11, false},    {"TestTrayBtn", 12, false},  {"FlatButton2", 12, false}};
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.name);
+        auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(f.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->font().family(), QStringLiteral("Trebuchet MS"));
+        EXPECT_EQ(widget->font().pixelSize(), f.pixels);
+        EXPECT_EQ(widget->font().bold(), f.bold);
+    }
+}
+
+TEST_F(SetupFrmFixture, IntervalBoxOffersSixValuesAndKeepsTypedText) {
+    QComboBox* box = dialog->FlatComboBox1;
+    EXPECT_TRUE(box->isEditable());
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    EXPECT_EQ(items, QStringList({"30", "60", "120", "180", "240", "600"}));
+    EXPECT_EQ(box->currentIndex(), 2);
+
+    for (const QString& typed : {QStringLiteral("45"), QStringLiteral("abc"), QString()}) {
+        box->lineEdit()->selectAll();
+        Key(box->lineEdit(), Qt::Key_Delete);
+        Type(box->lineEdit(), typed);
+        EXPECT_EQ(dialog->Values().IntervalText, typed);
+    }
+    EXPECT_EQ(box->count(), 6) << "typed text never joins the list";
+
+    box->setCurrentIndex(5);
+    EXPECT_EQ(dialog->Values().IntervalText, QStringLiteral("600"));
+}
+
+TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
+    SetupValues values;
+    values.StartupCheck = false;
+    values.allurlcheck = false;
+    values.IntervalText = QStringLiteral("0120");
+    values.FlashCheck = false;
+    values.PlayCheck = true;
+    values.SoundFile = QStringLiteral("/somewhere/ring ring.wav");
+    dialog->SetValues(values);
+    const SetupValues back = dialog->Values();
+    EXPECT_EQ(back.StartupCheck, false);
+    EXPECT_EQ(back.allurlcheck, false);
+    EXPECT_EQ(back.IntervalText, values.IntervalText);
+    EXPECT_EQ(back.FlashCheck, false);
+    EXPECT_EQ(back.PlayCheck, true);
+    EXPECT_EQ(back.SoundFile, values.SoundFile);
+}
+
+TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {
+    EXPECT_TRUE(dialog->TimerFlash->isActive());
+    tray.blinking = true; // a change detected right after start
+    ASSERT_TRUE(WaitFor([&] { return !dialog->TimerFlash->isActive(); }));
+    EXPECT_FALSE(tray.blinking) << "the first firing stops a blinking, whatever started it";
+    EXPECT_EQ(tray.stops, 1);
+    EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
+    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
+    RunEventsFor(2500);
+    EXPECT_EQ(tray.stops, 1) << "it fires once";
+}
+
+TEST_F(SetupFrmFixture, TestBlinksForTwoSecondsWithTheButtonReadingStop) {
+    PassStartUpTimer();
+    dialog->show();
+    dialog->TestTrayBtn->click();
+    EXPECT_TRUE(tray.blinking);
+    EXPECT_FALSE(dialog->TestTrayBtn->isEnabled());
+    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("stop"));
+    EXPECT_TRUE(dialog->TimerFlash->isActive());
+
+    ASSERT_TRUE(WaitFor([&] { return !tray.blinking; }));
+    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
+    EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
+    EXPECT_FALSE(dialog->TimerFlash->isActive());
+    EXPECT_EQ(tray.starts, 1);
+}
+
+TEST_F(SetupFrmFixture, TestWhileBlinkingDoesNothing) {
+    PassStartUpTimer();
+    tray.blinking = true;
+    dialog->TestTrayBtnClick();
+    EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
+    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
+    EXPECT_FALSE(dialog->TimerFlash->isActive());
+    EXPECT_EQ(tray.starts, 0);
+    RunEventsFor(2500);
+    EXPECT_TRUE(tray.blinking);
+}
+
+TEST_F(SetupFrmFixture, EveryWayOfClosingStopsTheBlinkingAndResetsTheTestText) {
+    PassStartUpTimer();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"OK", [&] { dialog->FlatButton1->click(); }},
+        {"Cancel", [&] { dialog->FlatButton3->click(); }},
+        {"close", [&] { dialog->close(); }},
+    };
+    for (const auto& [name, closeIt] : ways) {
+        SCOPED_TRACE(name);
+        // During a test.
+        dialog->show();
+        dialog->TestTrayBtnClick();
+        ASSERT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("stop"));
+        closeIt();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(tray.blinking);
+        EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
+        EXPECT_FALSE(dialog->TestTrayBtn->isEnabled()) << "enabled again only by TimerFlash";
+        ASSERT_TRUE(WaitFor([&] { return dialog->TestTrayBtn->isEnabled(); }));
+        EXPECT_FALSE(dialog->TimerFlash->isActive());
+
+        // While a detected change blinks.
+        dialog->show();
+        tray.blinking = true;
+        closeIt();
+        EXPECT_FALSE(tray.blinking);
+    }
+}
+
+TEST_F(SetupFrmFixture, EscapeAndEnterCloseNothing) {
+    PassStartUpTimer();
+    int accepted = 0;
+    dialog->OnAccepted = [&] { ++accepted; };
+    dialog->show();
+    for (QWidget* target :
+         {static_cast<QWidget*>(dialog.get()), static_cast<QWidget*>(dialog->FlatComboBox1)}) {
+        Key(target, Qt::Key_Escape);
+        Key(target, Qt::Key_Return);
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(accepted, 0);
+    dialog->hide();
+}
+
+TEST_F(SetupFrmFixture, OkRunsTheAcceptHookAndCancelDoesNot) {
+    PassStartUpTimer();
+    int accepted = 0;
+    dialog->OnAccepted = [&] {
+        ++accepted;
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << "the result is set first";
+    };
+    dialog->show();
+    dialog->FlatComboBox1->setEditText(QStringLiteral("45"));
+    dialog->FlatButton3->click();
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    dialog->show();
+    EXPECT_EQ(dialog->Values().IntervalText, QStringLiteral("45")) << "Cancel keeps the edits";
+    dialog->FlatButton1->click();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+// Answers the file dialog that the "..." button opens.
+struct FileDialogAnswer {
+    QString folderSeen;
+    QStringList labelsSeen;
+    QStringList filtersSeen;
+    int typeSeen = -1;
+    QStringList midiPatterns; // what the second entry lets the dialog show
+    bool seen = false;
+};
+
+void AnswerFileDialog(FileDialogAnswer& answer, const QString& choose) {
+    QTimer::singleShot(0, [&answer, choose] {
+        QFileDialog* fileDialog = nullptr;
+        WaitFor([&] {
+            fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return fileDialog && fileDialog->isVisible();
+        });
+        if (!fileDialog)
+            return;
+        answer.seen = true;
+        answer.folderSeen = fileDialog->directory().absolutePath();
+        answer.filtersSeen = fileDialog->nameFilters();
+        if (auto* types = fileDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            answer.typeSeen = types->currentIndex();
+            for (int i = 0; i < types->count(); ++i)
+                answer.labelsSeen << types->itemText(i);
+        }
+        if (auto* model = fileDialog->findChild<QFileSystemModel*>()) {
+            fileDialog->selectNameFilter(answer.filtersSeen.value(1));
+            answer.midiPatterns = model->nameFilters();
+            fileDialog->selectNameFilter(answer.filtersSeen.value(0));
+        }
+        if (choose.isEmpty()) {
+            fileDialog->reject();
+        } else {
+            fileDialog->selectFile(choose);
+            QMetaObject::invokeMethod(fileDialog, "accept");
+        }
+    });
+}
+
+TEST_F(SetupFrmFixture, FileDialogStartsInTheProgramFolderThenInTheLastChosenOne) {
+    PassStartUpTimer();
+    TempDir first;
+    TempDir second;
+    const QString a = QString::fromStdString((first / "a.wav").string());
+    const QString b = QString::fromStdString((second / "b.wav").string());
+    WriteFileBytes(first / "a.wav", "RIFF");
+    WriteFileBytes(second / "b.wav", "RIFF");
+    dialog->show();
+
+    FileDialogAnswer answer;
+    AnswerFileDialog(answer, a);
+    dialog->FlatButton2Click();
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(answer.folderSeen, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    EXPECT_EQ(answer.labelsSeen, TSetupFrm::SoundFileFilters());
+    EXPECT_EQ(answer.typeSeen, 0) << "the first type is selected";
+    EXPECT_EQ(answer.midiPatterns, QStringList({"*.mid", "*.rmi"}));
+    ASSERT_EQ(answer.filtersSeen.size(), 4);
+    // The files each entry shows.
+    EXPECT_TRUE(answer.filtersSeen[0].endsWith(QStringLiteral("(*.wav)")));
+    EXPECT_TRUE(answer.filtersSeen[1].endsWith(QStringLiteral("(*.mid *.rmi)")));
+    EXPECT_TRUE(answer.filtersSeen[2].endsWith(QStringLiteral("(*.avi)")));
+    EXPECT_TRUE(answer.filtersSeen[3].endsWith(QStringLiteral("(*)")));
+    EXPECT_EQ(dialog->SoundFile->text(), a);
+
+    // Cancelled: the box stays; the folder stays the chosen file's.
+    answer = {};
+    AnswerFileDialog(answer, QString());
+    dialog->FlatButton2Click();
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(answer.folderSeen, QString::fromStdString(first.Path().string()));
+    EXPECT_EQ(dialog->SoundFile->text(), a);
+
+    answer = {};
+    AnswerFileDialog(answer, b);
+    dialog->FlatButton2Click();
+    EXPECT_EQ(dialog->SoundFile->text(), b);
+    answer = {};
+    AnswerFileDialog(answer, QString());
+    dialog->FlatButton2Click();
+    EXPECT_EQ(answer.folderSeen, QString::fromStdString(second.Path().string()));
+    dialog->hide();
+}
+
+TEST_F(SetupFrmFixture, Screenshot) {
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    if (shots.isEmpty() || !MissingDesktop().isEmpty())
+        GTEST_SKIP() << "set POSTWARDEN_SCREENSHOTS to a folder and run under the desktop session";
+    SetupValues values;
+    values.SoundFile = QStringLiteral("/home/user/sounds/ding.wav");
+    dialog->SetValues(values);
+    dialog->show();
+    RunEventsFor(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QDir(shots).filePath(QStringLiteral("config.png")));
+    dialog->hide();
+}
+
+} // namespace
