@@ -14,7 +14,7 @@ enum class CaptionColour { Red, Black };
 struct SchedulerHooks {
     static constexpr int32_t DefaultCheckInterval = 120;
 
-    std::function<int32_t()> CheckInterval;                            // N, in ticks
+    std::function<int32_t()> CheckInterval; // N, in ticks
     std::function<void(int index, CaptionColour colour)> SetTopicFontColor;
     std::function<bool(int index, uint8_t state, bool keepNew)> ShowTopicState;
     std::function<void()> Notify;

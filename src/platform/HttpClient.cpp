@@ -101,10 +101,9 @@ struct HttpClient::Transfer {
             }
             // Only a connection that was set up has a meaningful time of
             // last receipt (it starts at the moment of connecting).
-            const bool connected = info.tcpi_state == TCP_ESTABLISHED ||
-                                   info.tcpi_state == TCP_CLOSE_WAIT ||
-                                   info.tcpi_state == TCP_FIN_WAIT1 ||
-                                   info.tcpi_state == TCP_FIN_WAIT2;
+            const bool connected =
+                info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT ||
+                info.tcpi_state == TCP_FIN_WAIT1 || info.tcpi_state == TCP_FIN_WAIT2;
             if (connected && (quietest < 0 || info.tcpi_last_data_recv < quietest)) {
                 quietest = info.tcpi_last_data_recv;
             }
@@ -305,8 +304,8 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
         result = Result::Accepted;
     }
     if (code != CURLE_OK) {
-        errorText = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer
-                                                     : curl_easy_strerror(code);
+        errorText =
+            transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(code);
     }
     return result == Result::Accepted;
 }

@@ -19,8 +19,8 @@ TEST(ApplyTopicState, StateRule) {
         uint8_t is;
         bool result;
     } cases[] = {
-        {tsNew, tsFailed, true, tsNew, true},   {tsNew, tsRead, true, tsNew, true},
-        {tsNew, tsRead, false, tsRead, false},  {tsRead, tsNew, true, tsNew, true},
+        {tsNew, tsFailed, true, tsNew, true},      {tsNew, tsRead, true, tsNew, true},
+        {tsNew, tsRead, false, tsRead, false},     {tsRead, tsNew, true, tsNew, true},
         {tsRead, tsFailed, true, tsFailed, false}, {tsFailed, tsRead, true, tsRead, false},
         {tsFailed, tsNew, false, tsNew, true},
     };
@@ -63,9 +63,8 @@ TEST_F(SchedulerTick, IntervalThreeTiming) {
     EXPECT_EQ(Topics[0].CheckCount, 3);
     // Red from the dispatching tick, black from the harvesting one.
     const std::vector<Colour> expected = {
-        {0, 0, CaptionColour::Red},   {1, 0, CaptionColour::Black},
-        {4, 0, CaptionColour::Red},   {5, 0, CaptionColour::Black},
-        {8, 0, CaptionColour::Red},
+        {0, 0, CaptionColour::Red},   {1, 0, CaptionColour::Black}, {4, 0, CaptionColour::Red},
+        {5, 0, CaptionColour::Black}, {8, 0, CaptionColour::Red},
     };
     EXPECT_EQ(Colours, expected);
     EXPECT_EQ(Server.RequestCount(), 3u);
@@ -207,8 +206,8 @@ TEST_F(SchedulerHarvest, Cases) {
         {"same length", tsRead, stored, TestHttpReply::Ok(sameLength), tsRead, sameLength, 0},
         {"unchanged, new", tsNew, stored, TestHttpReply::Ok(sameLength), tsNew, sameLength, 0},
         {"unchanged, failed", tsFailed, stored, TestHttpReply::Ok(stored), tsRead, stored, 0},
-        {"within tolerance", tsRead, stored, TestHttpReply::Ok(fewBytesMore), tsRead,
-         fewBytesMore, 0},
+        {"within tolerance", tsRead, stored, TestHttpReply::Ok(fewBytesMore), tsRead, fewBytesMore,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

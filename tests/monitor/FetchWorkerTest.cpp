@@ -1,13 +1,16 @@
-#include "monitor/TMyThread.h"
 #include "monitor/MonitorTestUtil.h"
+#include "monitor/TMyThread.h"
 #include "platform/HttpClient.h"
+#include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -96,8 +99,8 @@ TEST(FetchWorker, AnswerClasses) {
         {"404", TestHttpReply::WithStatus(404, "missing"), false, ""},
         {"500", TestHttpReply::WithStatus(500, "broken"), false, ""},
         {"200 with Location", WithHeader(TestHttpReply::Ok("page"), "Location", "/x"), false, ""},
-        {"200 with location in lower case",
-         WithHeader(TestHttpReply::Ok("page"), "location", "/x"), false, ""},
+        {"200 with location in lower case", WithHeader(TestHttpReply::Ok("page"), "location", "/x"),
+         false, ""},
         {"201 with Location", WithHeader(TestHttpReply::WithStatus(201, "c"), "Location", "/x"),
          false, ""},
     };
@@ -155,8 +158,8 @@ public:
         for (const char* name : Names) {
             const char* old = std::getenv(name);
             saved.push_back(old ? std::optional<std::string>(old) : std::nullopt);
-            const bool exception = std::string_view(name) == "no_proxy" ||
-                                   std::string_view(name) == "NO_PROXY";
+            const bool exception =
+                std::string_view(name) == "no_proxy" || std::string_view(name) == "NO_PROXY";
             setenv(name, exception ? "" : proxy.c_str(), 1);
         }
     }
@@ -171,9 +174,9 @@ public:
     }
 
 private:
-    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
+    static constexpr const char* Names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
                                             "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
-                                            "no_proxy",   "NO_PROXY"};
+                                            "no_proxy",    "NO_PROXY"};
     std::vector<std::optional<std::string>> saved;
 };
 
@@ -304,6 +307,53 @@ TEST(FetchWorker, SpeaksNoOtherProtocolThanTheWeb) {
         EXPECT_EQ(body, "");
         EXPECT_FALSE(Fetch(url).Success);
     }
+}
+
+bool Accepts(uint16_t port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return ok;
+}
+
+TEST(FetchWorker, HttpsRefusesAnUntrustedCertificate) {
+    // A TLS server on 127.0.0.1 with a self-signed certificate, made and run
+    // by the openssl command.
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no openssl command";
+    }
+    TempDir dir;
+    const std::string key = (dir / "key.pem").string();
+    const std::string cert = (dir / "cert.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                             " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                             key + "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const uint16_t port = DeadPort();
+    const std::string accept = "127.0.0.1:" + std::to_string(port);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(),
+               "-cert", cert.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const bool up = WaitUntil([&] { return Accepts(port); }, std::chrono::seconds(60));
+
+    HttpClient client(2000);
+    std::string body;
+    const bool fetched = up && client.Get("https://" + accept + "/", body);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    ASSERT_TRUE(up) << "openssl s_server did not start";
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::Failed);
+    EXPECT_NE(client.LastErrorText().find("certificate"), std::string::npos)
+        << client.LastErrorText();
 }
 
 TEST(FetchWorker, NeverStartedWorkerFetchesNothing) {

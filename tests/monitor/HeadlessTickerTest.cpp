@@ -17,10 +17,13 @@ TEST(HeadlessTicker, RunsTheGivenNumberOfTicksOnTheCallingThread) {
     HeadlessTicker ticker(milliseconds(1));
     const auto caller = std::this_thread::get_id();
     int ticks = 0;
-    EXPECT_EQ(ticker.Run([&] {
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        ++ticks;
-    }, 5), 5);
+    EXPECT_EQ(ticker.Run(
+                  [&] {
+                      EXPECT_EQ(std::this_thread::get_id(), caller);
+                      ++ticks;
+                  },
+                  5),
+              5);
     EXPECT_EQ(ticks, 5);
 }
 
@@ -31,7 +34,8 @@ TEST(HeadlessTicker, StopsFromTheTickAndFromAnotherThread) {
         if (++ticks == 3) {
             fromTick.Stop();
         }
-    }), 3);
+    }),
+              3);
 
     HeadlessTicker fromOutside(std::chrono::hours(1));
     std::thread stopper([&] { fromOutside.Stop(); });

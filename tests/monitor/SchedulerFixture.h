@@ -25,8 +25,7 @@ protected:
 
     SchedulerFixture() : SchedulerFixture(WorkerSlots::WorkerFactory{}) {}
     explicit SchedulerFixture(WorkerSlots::WorkerFactory factory)
-        : Workers(QuickOptions(), std::move(factory)),
-          Scheduler(Topics, Workers, MakeHooks()) {}
+        : Workers(QuickOptions(), std::move(factory)), Scheduler(Topics, Workers, MakeHooks()) {}
 
     SchedulerHooks MakeHooks() {
         SchedulerHooks hooks;

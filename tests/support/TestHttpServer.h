@@ -39,10 +39,10 @@ struct TestHttpReply {
 
     Mode How = Mode::Answer;
     int Status = 200;
-    std::string Reason; // empty: the usual phrase for Status
+    std::string Reason;                                       // empty: the usual phrase for Status
     std::vector<std::pair<std::string, std::string>> Headers; // sent in this order
     std::string Body;
-    bool Chunked = false;      // send Body as chunks of ChunkSize bytes
+    bool Chunked = false; // send Body as chunks of ChunkSize bytes
     size_t ChunkSize = 7;
     bool ContentLength = true; // without it (and unchunked) the close ends the body
     std::string Raw;           // when set, sent verbatim instead of the built answer
