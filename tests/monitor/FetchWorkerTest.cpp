@@ -9,13 +9,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -355,6 +359,45 @@ TEST(FetchWorker, HttpsRefusesAnUntrustedCertificate) {
     EXPECT_NE(client.LastErrorText().find("certificate"), std::string::npos)
         << client.LastErrorText();
 }
+
+#if defined(__linux__)
+// The nice values of this process's threads, from /proc.
+std::vector<int> ThreadNiceValues() {
+    std::vector<int> values;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string stat = ReadFileBytes(task.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        // After the command name: state is field 3, nice is field 19.
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+        }
+        values.push_back(std::stoi(field));
+    }
+    return values;
+}
+
+TEST(FetchWorker, WorkerThreadRunsBelowTheCallersPriority) {
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    if (own >= 19) {
+        GTEST_SKIP() << "already at the lowest priority";
+    }
+    TMyThread worker(QuickOptions());
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const int nice : ThreadNiceValues()) {
+            if (nice > own) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+#endif
 
 TEST(FetchWorker, NeverStartedWorkerFetchesNothing) {
     TestHttpServer server;
