@@ -111,6 +111,12 @@ TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
     EXPECT_NE(first, second);
     EXPECT_EQ(Classify(first), Shown::Alert);
     EXPECT_EQ(Classify(second), Shown::Normal);
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        first.scaled(area.size() * 8).save(QDir(shots).filePath(QStringLiteral("tray-alert.png")));
+        second.scaled(area.size() * 8)
+            .save(QDir(shots).filePath(QStringLiteral("tray-normal.png")));
+    }
 
     icon.SetIcon(paused);
     icon.StopAnimation();

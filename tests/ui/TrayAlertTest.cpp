@@ -1,0 +1,171 @@
+#include "monitor/CheckScheduler.h"
+#include "monitor/WorkerSlots.h"
+#include "platform/gui/AnimatedTrayIcon.h"
+#include "platform/gui/SoundFilePlayer.h"
+#include "settings/Settings.h"
+#include "settings/dialog/TSetupFrm.h"
+#include "topics/TopicTable.h"
+#include "ui/TrayNotifier.h"
+
+#include "TrayTestSupport.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace TrayTest;
+
+namespace {
+
+// The whole alert path: the tick finds a changed page on a local server,
+// Notify plays the dialog's sound file and blinks the real tray icon.
+struct TrayAlertFixture : testing::Test {
+    TrayAlertFixture() : scheduler(topics, workers, Hooks()) {
+        settings.SoundEnabled = true;
+        settings.FlashEnabled = true;
+        Timer1.setInterval(500);
+        QObject::connect(&Timer1, &QTimer::timeout, [this] { scheduler.Timer1Timer(); });
+
+        TrayNotifier::Parts parts;
+        parts.MainWindow = &mainWindow;
+        parts.Timer1 = &Timer1;
+        parts.Settings = &settings;
+        parts.ListenBtnClick = [this] { setupFrm->ListenBtnClick(); };
+        tray = std::make_unique<TrayNotifier>(parts);
+        setupFrm = std::make_unique<TSetupFrm>(*tray);
+    }
+
+    SchedulerHooks Hooks() {
+        SchedulerHooks hooks;
+        hooks.CheckInterval = [] { return 120; };
+        hooks.Notify = [this] { tray->Notify(); };
+        return hooks;
+    }
+
+    // A topic whose stored text is the old page; the server has a new one.
+    void WatchChangedPage() {
+        server.Set("/thread",
+                   TestHttpReply::Ok("<html><body><p>First reply</p>"
+                                     "<p>Second reply, with a few more words</p></body></html>"));
+        const std::string old = "First reply";
+        AddLoadedTopic(topics, "Forum thread", "", server.Url("/thread"), tsRead, old, 0,
+                       int32_t(old.size()), 0);
+    }
+
+    void ChooseSound(const QString& file) {
+        SetupValues values = setupFrm->Values();
+        values.SoundFile = file;
+        setupFrm->SetValues(values);
+    }
+
+    // Lets the dialog's start-up firing of TimerFlash pass first: it would
+    // stop an alert that comes within the first two seconds.
+    void PassStartUpTimer() {
+        ASSERT_TRUE(WaitFor([&] { return !setupFrm->TimerFlash->isActive(); }));
+    }
+
+    TempDir dir;
+    TestHttpServer server;
+    TopicArray topics;
+    WorkerSlots workers;
+    CheckScheduler scheduler;
+    AppSettings settings;
+    QWidget mainWindow;
+    QTimer Timer1;
+    std::unique_ptr<TrayNotifier> tray;
+    std::unique_ptr<TSetupFrm> setupFrm;
+};
+
+TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
+    const QString noDesktop = MissingDesktop();
+    const QString noAudio = MissingAudio();
+    if (!noDesktop.isEmpty() || !noAudio.isEmpty())
+        GTEST_SKIP() << (noDesktop + QLatin1Char(' ') + noAudio).toStdString();
+    const QRect place = WaitForTrayPlace([&] { return tray->TrayIcon()->Geometry(); });
+    ASSERT_FALSE(place.isEmpty());
+    const QString tone = QString::fromStdString((dir / "alert.wav").string());
+    ASSERT_TRUE(MakeTone(tone, 1.0, 0.5));
+    ChooseSound(tone);
+    WatchChangedPage();
+    PassStartUpTimer();
+
+    const int peak = RecordPeak(
+        [&] {
+            Timer1.start();
+            ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
+        },
+        2000);
+    EXPECT_EQ(topics[0].State, tsNew);
+    RecordProperty("peak", peak);
+    EXPECT_GT(peak, 8000) << "the sound did not reach the audio server";
+
+    ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
+    RunEventsFor(200);
+    const QImage first = Grab(place);
+    RunEventsFor(400);
+    const QImage second = Grab(place);
+    EXPECT_NE(first, second) << "two pictures 400 ms apart are the same";
+
+    // The alert lasts until the user ends it.
+    RunEventsFor(2500);
+    EXPECT_TRUE(tray->IsBlinking());
+    ASSERT_TRUE(ClickAt(place.center()));
+    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+    ASSERT_TRUE(WaitFor([&] { return setupFrm->ListenBtn->isEnabled(); }, 20000));
+    EXPECT_TRUE(SoundErrorBoxes().isEmpty());
+}
+
+TEST_F(TrayAlertFixture, TestWhileARealAlertBlinksDoesNothing) {
+    settings.SoundEnabled = false;
+    WatchChangedPage();
+    PassStartUpTimer();
+    Timer1.start();
+    ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
+
+    setupFrm->show();
+    setupFrm->TestTrayBtn->click();
+    EXPECT_EQ(setupFrm->TestTrayBtn->text(), QStringLiteral("test"));
+    EXPECT_TRUE(setupFrm->TestTrayBtn->isEnabled());
+    EXPECT_FALSE(setupFrm->TimerFlash->isActive());
+    RunEventsFor(2500);
+    EXPECT_TRUE(tray->IsBlinking()) << "the alert goes on past the test's two seconds";
+
+    // Closing the dialog ends the alert, whoever started it.
+    setupFrm->FlatButton3->click();
+    EXPECT_FALSE(tray->IsBlinking());
+}
+
+TEST_F(TrayAlertFixture, NotifyWithAnEmptySoundBoxStillBlinks) {
+    WatchChangedPage();
+    PassStartUpTimer();
+    Timer1.start();
+    ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000));
+    RunEventsFor(500);
+    EXPECT_TRUE(SoundErrorBoxes().isEmpty());
+    EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
+    EXPECT_FALSE(setupFrm->MediaPlayer->IsOpen());
+}
+
+TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) {
+    ChooseSound(QString::fromStdString((dir / "gone.wav").string()));
+    WatchChangedPage();
+    PassStartUpTimer();
+    Timer1.start();
+    ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000));
+    ASSERT_TRUE(WaitFor([] { return !SoundErrorBoxes().isEmpty(); }));
+    RunEventsFor(1500);
+    EXPECT_EQ(SoundErrorBoxes().size(), 1);
+    EXPECT_TRUE(Timer1.isActive()) << "the box does not hold the monitor";
+    EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
+    CloseSoundErrorBoxes();
+}
+
+} // namespace
