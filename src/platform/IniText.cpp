@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QMap>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
@@ -21,6 +22,13 @@ int HexValue(char ch) {
         return ch - 'A' + 10;
     }
     return -1;
+}
+
+// UTF-8 to text, a byte-order mark included: QString::fromUtf8 would drop
+// one at the start of each piece.
+QString DecodeUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 bool IsBlank(char ch) {
@@ -124,7 +132,7 @@ QString UnescapeIniKey(QByteArrayView key) {
         while (end < key.size() && key[end] != '\\' && key[end] != '%') {
             ++end;
         }
-        out += QString::fromUtf8(key.sliced(i, end - i));
+        out += DecodeUtf8(key.sliced(i, end - i));
         i = end;
     }
     return out;
@@ -141,7 +149,6 @@ struct IniLine {
     qsizetype Start = 0;
     qsizetype Length = 0;
     qsizetype EqualsPos = -1;
-    bool Complete = true; // false: the data ended inside quotes or after a backslash
 };
 
 bool NextIniLine(QByteArrayView data, qsizetype& pos, IniLine& line) {
@@ -170,7 +177,6 @@ bool NextIniLine(QByteArrayView data, qsizetype& pos, IniLine& line) {
             }
         } else if (ch == '\\') {
             if (i >= size) {
-                line.Complete = false;
                 break;
             }
             const char next = data[i++];
@@ -198,13 +204,22 @@ bool NextIniLine(QByteArrayView data, qsizetype& pos, IniLine& line) {
             }
         }
     }
-    if (inQuotes) {
-        line.Complete = false;
-    }
     pos = i;
     line.Start = start;
     line.Length = i - start;
     return line.Length > 0;
+}
+
+// Whether `raw`, written back after its name, is again exactly one value.
+// A value cut off by the end of the file (inside quotes, after a
+// backslash) would swallow the lines written after it; such a value goes
+// back as the text it reads as.
+bool KeepsItsExtent(QByteArrayView raw) {
+    const QByteArray probe = "x=" + raw.toByteArray() + "\n[x]\n";
+    qsizetype pos = 0;
+    IniLine line;
+    return NextIniLine(probe, pos, line) && line.Start == 0 && line.EqualsPos == 1 &&
+           line.Length == raw.size() + 2;
 }
 
 // `bytesOnly`: every character above 0x7E is escaped, as Qt's format does
@@ -267,8 +282,9 @@ QByteArray EscapeChars(const QString& source, bool bytesOnly) {
                        source.at(i + 1).isLowSurrogate()) {
                 out += QStringView(source).sliced(i, 2).toUtf8();
                 ++i;
-            } else if (QChar::isSurrogate(ch)) {
-                // Not encodable as UTF-8; the escape keeps it exact.
+            } else if (QChar::isSurrogate(ch) || ch == 0xFEFF) {
+                // Not encodable as UTF-8, or dropped by readers that take it
+                // for a byte-order mark; the escape keeps it exact.
                 AppendHexEscape(out, ch);
                 escapeNextIfHexDigit = true;
             } else {
@@ -409,7 +425,7 @@ QString UnescapeIniValue(QByteArrayView raw) {
             while (end < size && raw[end] != '\\' && raw[end] != '"') {
                 ++end;
             }
-            text += QString::fromUtf8(raw.sliced(i, end - i));
+            text += DecodeUtf8(raw.sliced(i, end - i));
             i = end;
         }
     }
@@ -420,8 +436,12 @@ QString UnescapeIniValue(QByteArrayView raw) {
         }
         text.truncate(keep);
     }
+    // "@@" stands for a text beginning with "@"; Qt's own writer puts a
+    // text holding a NUL character in "@String(...)".
     if (text.startsWith(u"@@")) {
         text.remove(0, 1);
+    } else if (text.startsWith(u"@String(") && text.endsWith(u')')) {
+        text = text.sliced(8, text.size() - 9);
     }
     return text;
 }
@@ -467,9 +487,7 @@ bool ReadIniFile(QIODevice& device, QSettings::SettingsMap& map) {
         }
         const qsizetype valueStart = line.EqualsPos + 1;
         const QByteArrayView raw = data.sliced(valueStart, line.Start + line.Length - valueStart);
-        // A value cut off by the end of the file would swallow the lines
-        // written after it; it goes back as the text it reads as.
-        if (line.Complete) {
+        if (KeepsItsExtent(raw)) {
             map.insert(key, QVariant::fromValue(IniRawValue{raw.toByteArray()}));
         } else {
             map.insert(key, UnescapeIniValue(raw));
@@ -499,7 +517,7 @@ bool WriteIniFile(QIODevice& device, const QSettings::SettingsMap& map) {
         if (name.isEmpty()) {
             out += "[General]\n";
         } else if (EqualsIgnoringCase(name, "general")) {
-            out += "[%General]\n";
+            out += "[%" + name + "]\n"; // a group named like the top level
         } else {
             out += '[' + name + "]\n";
         }

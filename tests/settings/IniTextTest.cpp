@@ -1,6 +1,7 @@
 #include "platform/IniText.h"
 #include "platform/KeyValueStore.h"
 
+#include "settings/DiskCopy.h"
 #include "settings/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -36,6 +37,7 @@ std::vector<QString> AwkwardTexts() {
         QStringLiteral("@Invalid()"),
         QStringLiteral("@ByteArray(abc)"),
         QStringLiteral("@Rect(1 2 3 4)"),
+        QStringLiteral("@String(x)"),
         QStringLiteral("line\nbreak\r\nand\rmore"),
         QStringLiteral("%20%U0041 [General] key=value ;comment #hash"),
         QString::fromUtf8("ünïcødé Ωμέγα 日本語 🎵"),
@@ -44,6 +46,7 @@ std::vector<QString> AwkwardTexts() {
         WithChar("del", u'\x7f', "end"),
         WithChar("lone ", u'\xd800', "1 surrogate"),
         WithChar("", u'\xdfff', ""),
+        WithChar("", u'\xfeff', " a byte-order mark"),
     };
 }
 
@@ -66,7 +69,7 @@ TEST(IniText, EveryTextSurvivesTheStoreFile) {
     }
     ASSERT_TRUE(KeyValueStore(file).Write(values));
 
-    const KeyValueStore reader(file);
+    const KeyValueStore reader(QPath(DiskCopy(dir / "Postwarden.conf")));
     for (const auto& [name, text] : values) {
         EXPECT_EQ(reader.Read(name), text) << name.toStdString();
     }
@@ -90,8 +93,8 @@ TEST(IniText, QtIniFormatReadsTheSameText) {
     }
     ASSERT_TRUE(KeyValueStore(ours).Write(values));
 
-    QSettings qtReader(ours, QSettings::IniFormat);
-    const KeyValueStore ourReader(theirs);
+    QSettings qtReader(QPath(DiskCopy(dir / "ours.conf")), QSettings::IniFormat);
+    const KeyValueStore ourReader(QPath(DiskCopy(dir / "theirs.ini")));
     for (const auto& [name, text] : values) {
         if (text.contains(QChar(0xd800)) || text.contains(QChar(0xdfff))) {
             continue; // Qt's writer turns lone surrogates into U+FFFD
@@ -127,12 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         HandWritten{"[General]\nx=@Rect(1 2 3 4)\n", "x", "@Rect(1 2 3 4)"},
         HandWritten{"[General]\nx=@Invalid()\n", "x", "@Invalid()"},
         HandWritten{"[General]\nx=@@at\n", "x", "@at"},
+        HandWritten{"[General]\nx=@String(a\\0b)\n", "x", WithChar("a", u'\0', "b")},
         // Blanks, quotes, escapes, comments and line ends.
         HandWritten{"[General]\nx =  spaced out  \n", "x", "spaced out"},
         HandWritten{"[General]\nx=\"  kept  \"\n", "x", "  kept  "},
         HandWritten{"[General]\nx=\\x41\\102\\t\\\"\n", "x", "AB\t\""},
         HandWritten{"[General]\r\nx=crlf\r\ny=2\r\n", "x", "crlf"},
         HandWritten{"\xEF\xBB\xBF[General]\nx=bom\n", "x", "bom"},
+        HandWritten{"[General]\nx=\\t\xEF\xBB\xBFmark\n", "x",
+                    QString::fromUtf8("\t\xEF\xBB\xBFmark")},
         HandWritten{"[General]\nx=1 ; a comment\n", "x", "1"},
         HandWritten{"; comment\n  ; another\n[General]\nx=last line without end", "x",
                     "last line without end"},

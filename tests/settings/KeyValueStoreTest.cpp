@@ -1,6 +1,7 @@
 #include "platform/KeyValueStore.h"
 
 #include "settings/ChildProcess.h"
+#include "settings/DiskCopy.h"
 #include "settings/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -136,9 +137,27 @@ TEST(KeyValueStore, ValuesOfOtherWritersGoBackByteForByte) {
     for (const std::string& line : foreign) {
         EXPECT_TRUE(HasLine(text, line)) << line << "\n---\n" << text;
     }
-    EXPECT_EQ(store.Read(QStringLiteral("interval")), QStringLiteral("45"));
-    EXPECT_EQ(store.Read(QStringLiteral("list")), QStringLiteral("a, b , c"));
-    EXPECT_EQ(store.Read(QStringLiteral("spaced")), QStringLiteral("  padded  "));
+    const KeyValueStore saved(QPath(DiskCopy(file)));
+    EXPECT_EQ(saved.Read(QStringLiteral("interval")), QStringLiteral("45"));
+    EXPECT_EQ(saved.Read(QStringLiteral("list")), QStringLiteral("a, b , c"));
+    EXPECT_EQ(saved.Read(QStringLiteral("spaced")), QStringLiteral("  padded  "));
+}
+
+// A value cut off by the end of the file must not swallow what a save
+// writes after it.
+TEST(KeyValueStore, ValueCutOffByTheEndOfTheFileTakesNothingAlong) {
+    const std::string endings[] = {"a\\\r", "a\\", "\"a", "a\\\n"};
+    for (const std::string& ending : endings) {
+        SCOPED_TRACE(ending);
+        TempDir dir;
+        WriteFileBytes(dir / "Postwarden.conf", "[General]\nIE_URL=" + ending);
+        KeyValueStore store(QPath(dir / "Postwarden.conf"));
+        const std::optional<QString> before = store.Read(QStringLiteral("IE_URL"));
+        ASSERT_TRUE(store.Write(QStringLiteral("interval"), QStringLiteral("45")));
+        const KeyValueStore saved(QPath(DiskCopy(dir / "Postwarden.conf")));
+        EXPECT_EQ(saved.Read(QStringLiteral("IE_URL")), before);
+        EXPECT_EQ(saved.Read(QStringLiteral("interval")), QStringLiteral("45"));
+    }
 }
 
 // Qt's INI format and this store share one parsed copy of a file within a
@@ -157,9 +176,7 @@ TEST(KeyValueStore, ValuesQtReadInThisProcessGoBackInQtForm) {
     }
     ASSERT_TRUE(KeyValueStore(file).Write(QStringLiteral("interval"), QStringLiteral("45")));
 
-    // Read a copy, so that Qt parses what is on the disk.
-    std::filesystem::copy_file(dir / "Postwarden.conf", dir / "copy.ini");
-    QSettings qt(QPath(dir / "copy.ini"), QSettings::IniFormat);
+    QSettings qt(QPath(DiskCopy(dir / "Postwarden.conf")), QSettings::IniFormat);
     EXPECT_EQ(qt.value(QStringLiteral("TMainFrm/geometry")).toByteArray(), geometry);
     EXPECT_EQ(qt.value(QStringLiteral("list")).toStringList(), list);
     EXPECT_EQ(qt.value(QStringLiteral("text")).toString(), QStringLiteral("@x"));

@@ -3,6 +3,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/StartupEntry.h"
 
+#include "settings/DiskCopy.h"
 #include "settings/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -19,17 +20,22 @@ class SettingsStore : public ::testing::Test {
 protected:
     fs::path File() const { return Dir / "Postwarden" / "Postwarden.conf"; }
     KeyValueStore Store() const { return KeyValueStore(QPath(File())); }
+    // The store as it is on the disk now.
+    static KeyValueStore Saved(const fs::path& file) {
+        return KeyValueStore(QPath(DiskCopy(file)));
+    }
 
     void WriteGeneral(const std::string& values) {
         fs::create_directories(File().parent_path());
         WriteFileBytes(File(), "[General]\n" + values);
     }
 
-    // One start of the program: fresh in-memory settings and dialog values.
+    // One start of the program: fresh in-memory settings and dialog values,
+    // loaded from the file as it is on the disk.
     void Start() {
         Settings = AppSettings{};
         Dialog = SetupValues{};
-        KeyValueStore store = Store();
+        KeyValueStore store(QPath(DiskCopy(File())));
         LoadSettings(store, Settings, Dialog);
     }
 
@@ -146,7 +152,7 @@ TEST_F(SettingsStore, CapitalTrueLoadsFalseAndSavesFalse) {
     EXPECT_FALSE(Dialog.allurlcheck);
     KeyValueStore store = Store();
     ASSERT_TRUE(SaveSettings(store, Dialog));
-    EXPECT_EQ(store.Read(QStringLiteral("allurlcheck")), QStringLiteral("false"));
+    EXPECT_EQ(Saved(File()).Read(QStringLiteral("allurlcheck")), QStringLiteral("false"));
 }
 
 TEST_F(SettingsStore, TypedIntervalIsStoredAtOnceAndUsedFromTheNextStart) {
@@ -155,7 +161,7 @@ TEST_F(SettingsStore, TypedIntervalIsStoredAtOnceAndUsedFromTheNextStart) {
     Dialog.IntervalText = QStringLiteral("45"); // the user types 45 and confirms
     KeyValueStore store = Store();
     ASSERT_TRUE(SaveSettings(store, Dialog));
-    EXPECT_EQ(store.Read(QStringLiteral("interval")), QStringLiteral("45"));
+    EXPECT_EQ(Saved(File()).Read(QStringLiteral("interval")), QStringLiteral("45"));
     EXPECT_EQ(Settings.CheckInterval, 120) << "takes effect at the next start";
 
     Start();
@@ -178,8 +184,9 @@ TEST_F(SettingsStore, SavesTheDialogTextsExactlyAsTheyStand) {
         dialog.SoundFile = text;
         KeyValueStore store = Store();
         ASSERT_TRUE(SaveSettings(store, dialog));
-        EXPECT_EQ(store.Read(QStringLiteral("InterVal")), text);
-        EXPECT_EQ(store.Read(QStringLiteral("soundfile")), text);
+        const KeyValueStore saved = Saved(File());
+        EXPECT_EQ(saved.Read(QStringLiteral("InterVal")), text);
+        EXPECT_EQ(saved.Read(QStringLiteral("soundfile")), text);
         Start();
         EXPECT_EQ(Settings.SoundFileName, text);
         EXPECT_EQ(Dialog.SoundFile, text);
@@ -202,7 +209,7 @@ TEST_F(SettingsStore, SaveLeavesOneSpellingOfEachNameAndKeepsTheHandOff) {
                                      "SoundFile=/old.wav\n"
                                      "allurlcheck=true\n"
                                      "interval=30\n");
-    EXPECT_EQ(store.ReadHandOffUrl(), QStringLiteral("http://example.org/a b"));
+    EXPECT_EQ(Saved(File()).ReadHandOffUrl(), QStringLiteral("http://example.org/a b"));
 }
 
 TEST_F(SettingsStore, DamagedFileLoadsWhatItCan) {
