@@ -1,0 +1,128 @@
+#include "ui/TAddEditFrm.h"
+
+#include "ui/FlatTitlebar.h"
+#include "ui/FormStyle.h"
+#include "ui/Pictures.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ClientWidth = 400;
+constexpr int FieldPanelHeight = 92;
+constexpr int ButtonPanelHeight = 36;
+const QPoint DesignedPosition(307, 349);
+
+// Characters as the user counts them, not UTF-16 units.
+qsizetype CharacterCount(const QString& text) {
+    return text.toUcs4().size();
+}
+
+QLabel* MakeLabel(const QString& text, bool bold, QPoint at, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(FormStyle::FormFont(11, bold));
+    label->adjustSize();
+    label->move(at);
+    return label;
+}
+
+QLineEdit* MakeEdit(const QString& name, QRect at, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(at);
+    edit->setFrame(false);
+    edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: palette(button); border: 1px solid rgb(128, 128, 128);"
+        " padding: 0px 2px; }"
+        "QLineEdit:focus { border-color: black; }"));
+    return edit;
+}
+
+} // namespace
+
+TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AddEditFrm"));
+    setWindowTitle(QStringLiteral("AddEditFrm"));
+    FormStyle::MakeFramelessOnTop(this, false);
+    // Closing this dialog while the main window is hidden must not end the
+    // program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(FormStyle::FormFont(11));
+    setModal(true);
+    BuildControls();
+    setFixedSize(ClientWidth, FlatTitlebar::BarHeight + FieldPanelHeight + ButtonPanelHeight);
+    move(DesignedPosition);
+
+    ShowMessage = [this](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Postwarden"), text, QMessageBox::Ok,
+                        this);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.exec();
+    };
+}
+
+void TAddEditFrm::BuildControls() {
+    FlatTitlebar1 = new FlatTitlebar(QStringLiteral("Postwarden -  Edit topic information"), this);
+    FlatTitlebar1->setGeometry(0, 0, ClientWidth, FlatTitlebar::BarHeight);
+
+    auto* fields = new QWidget(this);
+    fields->setObjectName(QStringLiteral("FieldPanel"));
+    fields->setGeometry(0, FlatTitlebar::BarHeight, ClientWidth, FieldPanelHeight);
+    Label1 = MakeLabel(QStringLiteral("Topic Name"), true, {40, 16}, fields);
+    NameEdit = MakeEdit(QStringLiteral("NameEdit"), {120, 16, 129, 22}, fields);
+    Label2 = MakeLabel(QStringLiteral("Topic Description"), false, {15, 44}, fields);
+    DescEdit = MakeEdit(QStringLiteral("DescEdit"), {120, 42, 193, 20}, fields);
+    Label3 = MakeLabel(QStringLiteral("Monitor Url"), true, {44, 73}, fields);
+    UrlEdit = MakeEdit(QStringLiteral("UrlEdit"), {120, 69, 257, 20}, fields);
+    setTabOrder(NameEdit, DescEdit);
+    setTabOrder(DescEdit, UrlEdit);
+
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("ButtonPanel"));
+    buttons->setGeometry(0, FlatTitlebar::BarHeight + FieldPanelHeight, ClientWidth,
+                         ButtonPanelHeight);
+    FlatButton1 = new QPushButton(buttons);
+    FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
+    FlatButton1->setGeometry(88, 8, 80, 22);
+    FlatButton1->setIcon(Pictures::RedCrossIcon());
+    FlatButton2 = new QPushButton(buttons);
+    FlatButton2->setObjectName(QStringLiteral("FlatButton2"));
+    FlatButton2->setGeometry(200, 8, 80, 21);
+    FlatButton2->setIcon(Pictures::GreenTickIcon());
+    for (QPushButton* button : {FlatButton1, FlatButton2}) {
+        // Return in an edit must not pick a button on the user's behalf.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setIconSize(QSize(16, 16));
+        FormStyle::MakeFlat(button);
+    }
+    connect(FlatButton1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FlatButton2, &QPushButton::clicked, this, &TAddEditFrm::FlatButton2Click);
+}
+
+void TAddEditFrm::FlatButton2Click() {
+    if (CharacterCount(NameEdit->text()) < 4 || CharacterCount(UrlEdit->text()) < 4) {
+        ShowMessage(QStringLiteral("too few character !"));
+        return;
+    }
+    if (DescEdit->text().isEmpty())
+        DescEdit->setText(UrlEdit->text());
+    accept();
+}
+
+void TAddEditFrm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    NameEdit->setFocus();
+}
+
+void TAddEditFrm::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The one-pixel border that remains of the window frame.
+    QPainter p(this);
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class FlatTitlebar;
+
+// The topic dialog: name, description and URL of a topic, for adding and
+// for editing alike. One instance is reused for the whole run.
+class TAddEditFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAddEditFrm(QWidget* parent = nullptr);
+
+    // Accept: refuses a name or URL shorter than 4 characters with the
+    // message "too few character !"; an empty description becomes the URL.
+    void FlatButton2Click();
+
+    // Shows a plain message box; tests may replace it.
+    std::function<void(const QString& text)> ShowMessage;
+
+    FlatTitlebar* FlatTitlebar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* NameEdit = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* DescEdit = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* UrlEdit = nullptr;
+    QPushButton* FlatButton1 = nullptr; // red cross: Cancel
+    QPushButton* FlatButton2 = nullptr; // green tick: OK
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void BuildControls();
+};

@@ -1,0 +1,579 @@
+#include "ui/TMainFrm.h"
+
+#include "platform/gui/ClipPlayer.h"
+#include "settings/dialog/TSetupFrm.h"
+#include "topics/TopicFile.h"
+#include "ui/FlatTitlebar.h"
+#include "ui/FormStyle.h"
+#include "ui/Pictures.h"
+#include "ui/SizingFrame.h"
+#include "ui/TAboutFrm.h"
+#include "ui/TAddEditFrm.h"
+#include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+#include "ui/TrayNotifier.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+
+constexpr int FrameWidth = 3;   // the sizing frame
+constexpr int BottomHeight = 30;
+constexpr int TickMs = 500;
+constexpr int SnapDistance = 10;
+
+QString FromBytes(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::string ToBytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setGeometry(at);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(16, 16));
+    FormStyle::MakeFlatSpeed(button);
+    return button;
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
+    : QWidget(parent), Env(std::move(env)), Workers(Env.Workers),
+      Scheduler(Topics, Workers, Hooks()), FormStorage1(this, QStringLiteral("TMainFrm")) {
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(QStringLiteral("MainFrm"));
+    setWindowIcon(Pictures::ApplicationIcon());
+    FormStyle::MakeFramelessOnTop(this, true);
+    setFont(FormStyle::FormFont(11));
+    setAutoFillBackground(true);
+    setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
+    setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
+    // Hints look alike throughout the program: flat, white, black border.
+    setStyleSheet(QStringLiteral("QToolTip { background-color: white; color: black;"
+                                 " border: 1px solid black; padding: 1px; }"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TickMs);
+    connect(Timer1, &QTimer::timeout, this, &TMainFrm::Timer1Timer);
+
+    snapTimer = new QTimer(this);
+    snapTimer->setSingleShot(true);
+    snapTimer->setInterval(150);
+    connect(snapTimer, &QTimer::timeout, this, &TMainFrm::SnapToScreenEdges);
+
+    FlatSound1 = new ClipPlayer(this);
+    ConfirmDelete = [this](const QString& question) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        return box.exec() == QMessageBox::Yes;
+    };
+
+    BuildControls();
+    BuildMainMenu();
+    BuildActionMenu();
+    new SizingFrame(this, FrameWidth);
+    resize(155, 212);
+    AddEditFrm = new TAddEditFrm(this);
+    // A hidden window gets its resize event only when shown; the list needs
+    // its width before that, when topics are added ahead of the showing.
+    LayoutChildren();
+    FormCreate();
+    Timer1->start();
+}
+
+TMainFrm::~TMainFrm() {
+    if (!FormStorage1.Saved())
+        FormStorage1.Save();
+}
+
+void TMainFrm::BuildControls() {
+    FlatTitlebar1 = new FlatTitlebar(QStringLiteral("Postwarden   "), this);
+    FlatSpeedButton3 = new QToolButton(FlatTitlebar1);
+    FlatSpeedButton3->setObjectName(QStringLiteral("FlatSpeedButton3"));
+    FlatSpeedButton3->setGeometry(117, 4, 10, 9);
+    FlatSpeedButton3->setFocusPolicy(Qt::NoFocus);
+    FlatSpeedButton3->setToolTip(QStringLiteral("Min"));
+    FlatSpeedButton3->setStyleSheet(QStringLiteral(
+        "QToolButton { background-color: rgb(128, 128, 128); border: 1px solid rgb(128, 0, 0); }"
+        "QToolButton:hover { background-color: rgb(160, 160, 160); }"));
+    connect(FlatSpeedButton3, &QToolButton::clicked, this, Guarded(&TMainFrm::FlatSpeedButton3Click));
+
+    ScrollBox1 = new TopicList(Topics, this);
+    connect(ScrollBox1, &TopicList::TopicClicked, this,
+            [this](TopicButton* button) { RunGuarded([this, button] { OpenTopic(button); }); });
+    connect(ScrollBox1, &TopicList::TopicMenuRequested, this, &TMainFrm::ShowTopicMenu);
+    connect(ScrollBox1, &TopicList::ButtonEntered, this, &TMainFrm::MouseEnterSound);
+
+    bottomPanel = new QWidget(this);
+    bottomPanel->setObjectName(QStringLiteral("bottomPanel"));
+    FlatSpeedButton1 = MakeSpeedButton(QStringLiteral("FlatSpeedButton1"), {4, 4, 46, 22}, bottomPanel);
+    FlatSpeedButton1->setText(QStringLiteral("Menu"));
+    AddTopicBtn = MakeSpeedButton(QStringLiteral("AddTopicBtn"), {53, 4, 38, 22}, bottomPanel);
+    AddTopicBtn->setIcon(Pictures::AddTopicIcon());
+    FlatSpeedButton4 = MakeSpeedButton(QStringLiteral("FlatSpeedButton4"), {93, 4, 34, 22}, bottomPanel);
+    FlatSpeedButton4->setIcon(Pictures::MenuIcon(Pictures::ExitArrow));
+    connect(FlatSpeedButton1, &QToolButton::clicked, this, Guarded(&TMainFrm::FlatSpeedButton1Click));
+    connect(AddTopicBtn, &QToolButton::clicked, this, Guarded(&TMainFrm::AddTopicBtnClick));
+    connect(FlatSpeedButton4, &QToolButton::clicked, this, Guarded(&TMainFrm::FlatSpeedButton4Click));
+
+    for (QWidget* w : {static_cast<QWidget*>(FlatSpeedButton3), static_cast<QWidget*>(FlatSpeedButton1),
+                       static_cast<QWidget*>(AddTopicBtn), static_cast<QWidget*>(FlatSpeedButton4)})
+        w->installEventFilter(this);
+}
+
+void TMainFrm::BuildMainMenu() {
+    MainMenu = new QMenu(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    auto item = [this](const char* name, const QString& text, void (TMainFrm::*handler)()) {
+        QAction* action = MainMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, Guarded(handler));
+        return action;
+    };
+    Checkall1 = item("Checkall1", QStringLiteral("Check all"), &TMainFrm::Checkall1Click);
+    Checkall1->setIcon(Pictures::MenuIcon(Pictures::PageTick));
+    Config1 = item("Config1", QStringLiteral("Config"), &TMainFrm::Config1Click);
+    Config1->setIcon(Pictures::MenuIcon(Pictures::PageSearch));
+    MainMenu->addSeparator();
+    RunMonitor1 = item("RunMonitor1", QStringLiteral("R&un Monitor"), &TMainFrm::TrayEnableMenuClick);
+    RunMonitor1->setIcon(Pictures::MenuIcon(Pictures::PlayTriangle));
+    PauseMonitor1 = item("PauseMonitor1", QStringLiteral("&Pause Monitor"), &TMainFrm::TrayDisableMenuClick);
+    PauseMonitor1->setIcon(Pictures::MenuIcon(Pictures::PauseBars));
+    MainMenu->addSeparator();
+    Min1 = item("Min1", QStringLiteral("Minimize"), &TMainFrm::Min1Click);
+    GotoPostwardensite1 =
+        item("GotoPostwardensite1", QStringLiteral("Goto site"), &TMainFrm::GotoPostwardensite1Click);
+    GotoPostwardensite1->setIcon(Pictures::MenuIcon(Pictures::GlobeSearch));
+    About1 = item("About1", QStringLiteral("About"), &TMainFrm::About1Click);
+    About1->setIcon(Pictures::MenuIcon(Pictures::Question));
+    MainMenu->addSeparator();
+    Help1 = item("Help1", QStringLiteral("Help"), &TMainFrm::Help1Click);
+    close1 = item("close1", QStringLiteral("Exit"), &TMainFrm::close1Click);
+    close1->setIcon(Pictures::MenuIcon(Pictures::ExitArrow));
+    connect(MainMenu, &QMenu::aboutToShow, this, &TMainFrm::MainMenuPopup);
+}
+
+void TMainFrm::BuildActionMenu() {
+    ActionMenu = new QMenu(this);
+    ActionMenu->setObjectName(QStringLiteral("ActionMenu"));
+    auto item = [this](const char* name, const QString& text, void (TMainFrm::*handler)()) {
+        QAction* action = ActionMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, Guarded(handler));
+        return action;
+    };
+    Checkit1 = item("Checkit1", QStringLiteral("Checkit!"), &TMainFrm::Checkit1Click);
+    Checkit1->setIcon(Pictures::MenuIcon(Pictures::PageTick));
+    Open1 = item("Open1", QStringLiteral("Open"), &TMainFrm::Open1Click);
+    Edit1 = item("Edit1", QStringLiteral("Edit"), &TMainFrm::Edit1Click);
+    Delete1 = item("Delete1", QStringLiteral("Delete"), &TMainFrm::Delete1Click);
+    Setasread1 = item("Setasread1", QStringLiteral("Mark as read"), &TMainFrm::Setasread1Click);
+    connect(ActionMenu, &QMenu::aboutToShow, this, &TMainFrm::ActionMenuPopup);
+}
+
+SchedulerHooks TMainFrm::Hooks() {
+    SchedulerHooks hooks;
+    hooks.CheckInterval = [this] { return Settings.CheckInterval; };
+    hooks.SetTopicFontColor = [this](int index, CaptionColour colour) {
+        ScrollBox1->SetTopicFontColor(index, colour == CaptionColour::Red ? QColor(255, 0, 0)
+                                                                          : QColor(0, 0, 0));
+    };
+    hooks.ShowTopicState = [this](int index, uint8_t state, bool keepNew) {
+        return ScrollBox1->ShowTopicState(index, state, keepNew);
+    };
+    hooks.Notify = [this] {
+        if (tray)
+            tray->Notify();
+    };
+    return hooks;
+}
+
+void TMainFrm::RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+std::function<void()> TMainFrm::Guarded(void (TMainFrm::*handler)()) {
+    return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+}
+
+void TMainFrm::ShowError(const QString& text) {
+    // One box at a time: the tick goes on while it is open.
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    QMessageBox::critical(this, QStringLiteral("Postwarden"), text);
+    showing = false;
+}
+
+void TMainFrm::SetSetupFrm(TSetupFrm* frm) {
+    setupFrm = frm;
+    if (frm && StartupDone)
+        frm->SetValues(LoadedValues);
+}
+
+void TMainFrm::SetTray(TrayNotifier* notifier) {
+    tray = notifier;
+}
+
+void TMainFrm::SetAboutFrm(TAboutFrm* frm) {
+    aboutFrm = frm;
+}
+
+// ---- start-up and shutdown ----
+
+void TMainFrm::FormCreate() {
+    MinButtonGap = width() - FlatSpeedButton3->width() - FlatSpeedButton3->x();
+    Workers.CreateWorkers();
+    StartupDone = false;
+}
+
+void TMainFrm::FormShow() {
+    if (StartupDone)
+        return;
+    try {
+        if (Env.Store) {
+            LoadSettings(*Env.Store, Settings, LoadedValues);
+            if (setupFrm)
+                setupFrm->SetValues(LoadedValues);
+        }
+        if (!Env.DataFile.empty())
+            LoadTopics(Topics, Env.DataFile);
+        ScrollBox1->BuildTopicButtons();
+        if (!Env.CommandLineUrl.isEmpty())
+            AddTopicForUrl(Env.CommandLineUrl);
+        if (Settings.CheckAllAtStart)
+            CheckItnow1Click();
+        StartupDone = true;
+    } catch (const std::exception&) {
+        // A start-up step failed: the later ones do not run.
+    }
+}
+
+void TMainFrm::FormClose() {
+    // Nothing may be dispatched once the workers are gone.
+    Timer1->stop();
+    Workers.FreeWorkers();
+    if (Env.Store)
+        SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
+    if (!Env.DataFile.empty())
+        SaveTopics(Topics, Env.DataFile);
+}
+
+void TMainFrm::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // The stored placement comes back at every showing; without one the
+        // window starts centred.
+        if (!FormStorage1.Restore() && !placedOnce) {
+            if (QScreen* s = screen())
+                move(s->availableGeometry().center() - rect().center());
+        }
+        placedOnce = true;
+    }
+    QWidget::setVisible(visible);
+}
+
+void TMainFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    FormStorage1.Save();
+    try {
+        FormClose();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    Q_EMIT Closed();
+}
+
+void TMainFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutChildren();
+    FormResize();
+}
+
+void TMainFrm::LayoutChildren() {
+    const QRect inner = contentsRect();
+    FlatTitlebar1->setGeometry(inner.x(), inner.y(), inner.width(), FlatTitlebar::BarHeight);
+    ScrollBox1->setGeometry(inner.x(), inner.y() + FlatTitlebar::BarHeight, inner.width(),
+                            inner.height() - FlatTitlebar::BarHeight - BottomHeight);
+    bottomPanel->setGeometry(inner.x(), inner.bottom() + 1 - BottomHeight, inner.width(), BottomHeight);
+}
+
+void TMainFrm::FormResize() {
+    FlatSpeedButton3->move(width() - MinButtonGap - FlatSpeedButton3->width(), FlatSpeedButton3->y());
+    ScrollBox1->FitButtons();
+}
+
+void TMainFrm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible())
+        snapTimer->start();
+}
+
+void TMainFrm::SnapToScreenEdges() {
+    QScreen* s = screen();
+    if (!s || !isVisible())
+        return;
+    QPoint snapped = FormStyle::SnapToEdges(frameGeometry(), s->availableGeometry(), SnapDistance);
+    if (snapped != frameGeometry().topLeft())
+        move(snapped);
+}
+
+void TMainFrm::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // A raised sizing frame around the window.
+    QPainter p(this);
+    QRect r = rect().adjusted(0, 0, -1, -1);
+    const QColor light[] = {palette().color(QPalette::Light), palette().color(QPalette::Midlight)};
+    const QColor dark[] = {QColor(64, 64, 64), palette().color(QPalette::Mid)};
+    for (int ring = 0; ring < 2; ++ring) {
+        p.setPen(light[ring]);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(dark[ring]);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        r.adjust(1, 1, -1, -1);
+    }
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter)
+        MouseEnterSound();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- the tick ----
+
+void TMainFrm::Timer1Timer() {
+    RunGuarded([this] { Scheduler.Timer1Timer(); });
+}
+
+// ---- topic commands ----
+
+int TMainFrm::PopupTopic() const {
+    if (!ActionMenuPopupComponent)
+        return -1;
+    int index = ActionMenuPopupComponent->Tag;
+    return index >= 0 && size_t(index) < Topics.size() ? index : -1;
+}
+
+void TMainFrm::ShowTopicMenu(TopicButton* button, const QPoint& globalPos) {
+    ActionMenuPopupComponent = button;
+    // Not exec(): the command may rebuild the list, and the button that asked
+    // for the menu must not be on the stack then.
+    ActionMenu->popup(globalPos);
+}
+
+bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, const QString& url) {
+    AddEditFrm->NameEdit->setText(name);
+    AddEditFrm->DescEdit->setText(description);
+    AddEditFrm->UrlEdit->setText(url);
+    return AddEditFrm->exec() == QDialog::Accepted;
+}
+
+void TMainFrm::AddConfirmedTopic() {
+    AddTopic(Topics, ToBytes(AddEditFrm->NameEdit->text()), ToBytes(AddEditFrm->DescEdit->text()),
+             ToBytes(AddEditFrm->UrlEdit->text()));
+    int last = int(Topics.size()) - 1;
+    ScrollBox1->CreateTopicButton(last);
+    ScrollBox1->ShowTopicState(last, tsRead, true);
+}
+
+void TMainFrm::AddTopicBtnClick() {
+    if (RunTopicDialog({}, {}, {}))
+        AddConfirmedTopic();
+}
+
+void TMainFrm::AddTopicForUrl(const QString& url) {
+    // The dialog can only serve one topic at a time; the hand-off keeps its
+    // URLs waiting until no dialog is open.
+    if (AddEditFrm->isVisible())
+        return;
+    if (RunTopicDialog({}, {}, url))
+        AddConfirmedTopic();
+}
+
+void TMainFrm::OpenTopic(QObject* sender) {
+    TopicButton* button = qobject_cast<TopicButton*>(sender);
+    if (!button && qobject_cast<QAction*>(sender))
+        button = ActionMenuPopupComponent;
+    if (!button || button->Tag < 0 || size_t(button->Tag) >= Topics.size())
+        return;
+    const int index = button->Tag;
+    std::string address = Topics[size_t(index)].Url;
+    TMyThread::AddScheme(address);
+    // The desktop's opener gets the address as a URL; no shell is involved
+    // and its answer is not looked at.
+    QDesktopServices::openUrl(QUrl(FromBytes(address), QUrl::TolerantMode));
+    Topics[size_t(index)].State = tsRead;
+    ScrollBox1->ShowTopicState(index, tsRead, true);
+    if (tray)
+        tray->TrayIconClick();
+}
+
+void TMainFrm::Open1Click() {
+    OpenTopic(Open1);
+}
+
+void TMainFrm::Checkit1Click() {
+    int index = PopupTopic();
+    if (index >= 0)
+        CheckTopicNow(Topics, index);
+}
+
+void TMainFrm::Edit1Click() {
+    int index = PopupTopic();
+    if (index < 0)
+        return;
+    const TopicTable& topic = Topics[size_t(index)];
+    if (!RunTopicDialog(FromBytes(topic.Name), FromBytes(topic.Description), FromBytes(topic.Url)))
+        return;
+    TopicTable& edited = Topics[size_t(index)];
+    edited.Name = ToBytes(AddEditFrm->NameEdit->text());
+    edited.Description = ToBytes(AddEditFrm->DescEdit->text());
+    edited.Url = ToBytes(AddEditFrm->UrlEdit->text());
+    if (TopicButton* button = ScrollBox1->FindButton(index)) {
+        button->setText(AddEditFrm->NameEdit->text());
+        button->setToolTip(AddEditFrm->UrlEdit->text());
+    }
+}
+
+void TMainFrm::Delete1Click() {
+    int index = PopupTopic();
+    if (index < 0)
+        return;
+    SetOnTop(false);
+    const QString question = QStringLiteral("Do you want delete ") +
+                             FromBytes(Topics[size_t(index)].Name) + QStringLiteral(" ?");
+    if (ConfirmDelete(question)) {
+        // Positions behind the topic move down: no tick and no worker may
+        // hold one while that happens.
+        Timer1->stop();
+        Workers.FreeWorkers();
+        RemoveTopic(Topics, index);
+        ScrollBox1->ClearTopicButtons();
+        ScrollBox1->BuildTopicButtons();
+        Workers.CreateWorkers();
+        Timer1->start();
+    }
+    SetOnTop(true);
+}
+
+void TMainFrm::Setasread1Click() {
+    int index = PopupTopic();
+    if (index >= 0)
+        ScrollBox1->ShowTopicState(index, tsRead, false);
+}
+
+void TMainFrm::Checkall1Click() {
+    CheckItnow1Click();
+}
+
+void TMainFrm::CheckItnow1Click() {
+    CheckAllTopicsNow(Topics);
+}
+
+void TMainFrm::ActionMenuPopup() {
+    int index = PopupTopic();
+    Setasread1->setVisible(index >= 0 && Topics[size_t(index)].State == tsNew);
+}
+
+void TMainFrm::SetOnTop(bool onTop) {
+    // Through the window handle: changing the widget's flags would hide and
+    // re-show the window.
+    overrideWindowFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint
+                              : windowFlags() & ~Qt::WindowStaysOnTopHint);
+    if (QWindow* handle = windowHandle())
+        handle->setFlags(windowFlags());
+}
+
+// ---- the window's own commands ----
+
+void TMainFrm::FlatSpeedButton1Click() {
+    MainMenu->popup(mapToGlobal(contentsRect().topLeft() + QPoint(4, 4)));
+}
+
+void TMainFrm::MainMenuPopup() {
+    FlatSound1->Play(ClipPlayer::seMenu);
+    const bool running = Timer1->isActive();
+    RunMonitor1->setEnabled(!running);
+    PauseMonitor1->setEnabled(running);
+}
+
+void TMainFrm::FlatSpeedButton3Click() {
+    hide();
+    FlatSound1->Play(ClipPlayer::seMenuClick);
+}
+
+void TMainFrm::Min1Click() {
+    hide();
+}
+
+void TMainFrm::close1Click() {
+    close();
+}
+
+void TMainFrm::FlatSpeedButton4Click() {
+    close();
+}
+
+void TMainFrm::Config1Click() {
+    if (setupFrm)
+        setupFrm->exec();
+}
+
+void TMainFrm::TrayEnableMenuClick() {
+    if (tray)
+        tray->TrayEnableMenuClick();
+    else
+        Timer1->start();
+}
+
+void TMainFrm::TrayDisableMenuClick() {
+    if (tray)
+        tray->TrayDisableMenuClick();
+    else
+        Timer1->stop();
+}
+
+void TMainFrm::GotoPostwardensite1Click() {
+    OpenSiteUrl();
+}
+
+void TMainFrm::About1Click() {
+    if (aboutFrm)
+        aboutFrm->exec();
+}
+
+void TMainFrm::Help1Click() {
+    OpenHelp();
+}
+
+void TMainFrm::MouseEnterSound() {
+    FlatSound1->Play(ClipPlayer::seMoveIntoBtn);
+}

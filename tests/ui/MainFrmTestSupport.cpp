@@ -1,0 +1,127 @@
+#include "MainFrmTestSupport.h"
+
+#include "ui/TAddEditFrm.h"
+#include "ui/TMainFrm.h"
+
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+namespace MainFrmTest {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void RunEventsFor(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+namespace {
+QList<QPointer<QTimer>>& Watches() {
+    static QList<QPointer<QTimer>> watches;
+    return watches;
+}
+} // namespace
+
+void KeepModalWatch(QTimer* timer) {
+    Watches().removeAll(nullptr);
+    Watches().append(timer);
+}
+
+void CancelModalWatches() {
+    for (const QPointer<QTimer>& timer : Watches())
+        delete timer.data();
+    Watches().clear();
+}
+
+void AnswerTopicDialog(const QString& name, const QString& description, const QString& url,
+                       bool accept) {
+    WhenModal<TAddEditFrm>([=](TAddEditFrm* dialog) {
+        dialog->NameEdit->setText(name);
+        dialog->DescEdit->setText(description);
+        dialog->UrlEdit->setText(url);
+        (accept ? dialog->FlatButton2 : dialog->FlatButton1)->click();
+    });
+}
+
+std::unique_ptr<TMainFrm> MakeMainFrm() {
+    return MakeMainFrm(MainFrmEnv{});
+}
+
+std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env) {
+    auto frm = std::make_unique<TMainFrm>(std::move(env));
+    frm->Timer1->stop();
+    return frm;
+}
+
+QString ClosedUrl(const QString& path) {
+    // A port that was just free: bind, read the number, close.
+    static int port = [] {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+        int number = ntohs(addr.sin_port);
+        ::close(s);
+        return number;
+    }();
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+QString Trimmed(const QString& caption) {
+    QString text = caption;
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+UrlCatcher::UrlCatcher() {
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+}
+
+UrlCatcher::~UrlCatcher() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void UrlCatcher::Open(const QUrl& url) {
+    Opened.append(url);
+}
+
+void Screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("POSTWARDEN_SHOTS");
+    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    RunEventsFor(300);
+    QDir().mkpath(folder);
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"),
+                       QDir(folder).filePath(name + QStringLiteral(".png"))});
+}
+
+} // namespace MainFrmTest

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class TMainFrm;
+class TAddEditFrm;
+struct MainFrmEnv;
+
+// Helpers for the main window and topic dialog tests.
+namespace MainFrmTest {
+
+// Runs events until `condition` holds or `timeoutMs` passed.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+void RunEventsFor(int milliseconds);
+
+// Watches that have not fired yet; a test ends them all in its TearDown so
+// that none acts on a later test's dialog.
+void KeepModalWatch(QTimer* timer);
+void CancelModalWatches();
+
+// Acts on the next modal widget of type T that becomes active: a modal
+// dialog's exec() returns only once `act` closed it. Polls, so it also finds
+// a box that opens from inside another modal loop.
+template <typename T>
+void WhenModal(std::function<void(T*)> act, int timeoutMs = 60000) {
+    auto* timer = new QTimer;
+    KeepModalWatch(timer);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act, timeoutMs] {
+        *waited += timer->interval();
+        T* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!widget && *waited < timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (widget)
+            act(widget);
+    });
+    timer->start(20);
+}
+
+// Fills the topic dialog once it shows, then clicks the tick (accept) or the
+// cross (cancel).
+void AnswerTopicDialog(const QString& name, const QString& description, const QString& url,
+                       bool accept = true);
+
+// A main window without settings store, data file or other windows. Its
+// tick is stopped: tests that want the scheduler start it themselves.
+std::unique_ptr<TMainFrm> MakeMainFrm();
+std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env);
+
+// An address on the loopback that refuses connections, so that a tick that
+// dispatches the topic reaches nothing.
+QString ClosedUrl(const QString& path = QStringLiteral("/"));
+
+// The caption with its fill of blanks taken off the end.
+QString Trimmed(const QString& caption);
+
+// Takes over the desktop's opening of web addresses while it lives: every
+// URL that would go to the browser is recorded instead.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> Opened;
+
+public Q_SLOTS:
+    void Open(const QUrl& url);
+};
+
+// Saves a screenshot of the whole screen when POSTWARDEN_SHOTS names a
+// folder (the private desktop session's X server): `import -window root`.
+void Screenshot(const QString& name);
+
+} // namespace MainFrmTest

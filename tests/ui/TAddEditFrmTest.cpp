@@ -1,0 +1,136 @@
+// The topic dialog's own checks.
+#include "MainFrmTestSupport.h"
+
+#include "ui/FlatTitlebar.h"
+#include "ui/TAddEditFrm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace MainFrmTest;
+
+namespace {
+
+class TAddEditFrmTest : public ::testing::Test {
+protected:
+    void TearDown() override { CancelModalWatches(); }
+
+    void SetUp() override {
+        dialog = std::make_unique<TAddEditFrm>();
+        dialog->ShowMessage = [this](const QString& text) { messages << text; };
+    }
+
+    // Fills the fields and presses the tick; the answer is whether the
+    // dialog accepted.
+    bool Accept(const QString& name, const QString& description, const QString& url) {
+        dialog->NameEdit->setText(name);
+        dialog->DescEdit->setText(description);
+        dialog->UrlEdit->setText(url);
+        dialog->setResult(QDialog::Rejected);
+        dialog->FlatButton2Click();
+        return dialog->result() == QDialog::Accepted;
+    }
+
+    std::unique_ptr<TAddEditFrm> dialog;
+    QStringList messages;
+};
+
+TEST_F(TAddEditFrmTest, NameAndUrlNeedFourCharacters) {
+    const struct {
+        const char* name;
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {"abc", "http://x", false},     // three characters
+        {"abcd", "http://x", true},     // four
+        {"    ", "http://x", true},     // four blanks count, nothing is trimmed
+        {"", "http://x", false},
+        {"name", "x.y", false},         // a URL of three characters
+        {"name", "a.bc", true},         // any four will do: the form is not examined
+        {"äöü", "http://x", false},     // characters, not bytes
+        {"äöüß", "http://x", true},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        const bool accepted = Accept(QString::fromUtf8(c.name), QStringLiteral("d"), QString::fromUtf8(c.url));
+        EXPECT_EQ(accepted, c.accepted) << c.name << " / " << c.url;
+        if (c.accepted) {
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            EXPECT_EQ(messages, QStringList{QStringLiteral("too few character !")});
+            // The dialog keeps what was typed.
+            EXPECT_EQ(dialog->NameEdit->text(), QString::fromUtf8(c.name));
+            EXPECT_EQ(dialog->UrlEdit->text(), QString::fromUtf8(c.url));
+        }
+    }
+}
+
+TEST_F(TAddEditFrmTest, EmptyDescriptionBecomesTheUrl) {
+    ASSERT_TRUE(Accept(QStringLiteral("name"), QString(), QStringLiteral("http://127.0.0.1/")));
+    EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral("http://127.0.0.1/"));
+    ASSERT_TRUE(Accept(QStringLiteral("name"), QStringLiteral(" "), QStringLiteral("http://127.0.0.1/")));
+    EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral(" "));
+    // A refused entry does not fill the description.
+    ASSERT_FALSE(Accept(QStringLiteral("abc"), QString(), QStringLiteral("http://127.0.0.1/")));
+    EXPECT_EQ(dialog->DescEdit->text(), QString());
+}
+
+TEST_F(TAddEditFrmTest, TheMessageIsAPlainBoxAndTheDialogStaysOpen) {
+    TAddEditFrm real; // with its own message box
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    bool dialogStillOpen = false;
+    WhenModal<TAddEditFrm>([&](TAddEditFrm* d) {
+        d->NameEdit->setText(QStringLiteral("abc"));
+        d->UrlEdit->setText(QStringLiteral("http://127.0.0.1/"));
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            buttons = box->standardButtons();
+            box->button(QMessageBox::Ok)->click();
+            // Back in the dialog: it is still there; now give up.
+            WhenModal<TAddEditFrm>([&](TAddEditFrm* again) {
+                dialogStillOpen = again->isVisible();
+                again->FlatButton1->click();
+            });
+        });
+        d->FlatButton2->click();
+    });
+    EXPECT_EQ(real.exec(), QDialog::Rejected);
+    EXPECT_EQ(text, QStringLiteral("too few character !"));
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+    EXPECT_TRUE(dialogStillOpen);
+}
+
+TEST_F(TAddEditFrmTest, LayoutAsDesigned) {
+    EXPECT_EQ(dialog->FlatTitlebar1->Caption(), QStringLiteral("Postwarden -  Edit topic information"));
+    EXPECT_EQ(dialog->size(), QSize(400, 147));
+    EXPECT_EQ(dialog->pos(), QPoint(307, 349));
+    EXPECT_EQ(dialog->NameEdit->geometry(), QRect(120, 16, 129, 22));
+    EXPECT_EQ(dialog->DescEdit->geometry(), QRect(120, 42, 193, 20));
+    EXPECT_EQ(dialog->UrlEdit->geometry(), QRect(120, 69, 257, 20));
+    EXPECT_EQ(dialog->FlatButton1->geometry(), QRect(88, 8, 80, 22));
+    EXPECT_EQ(dialog->FlatButton2->geometry(), QRect(200, 8, 80, 21));
+    EXPECT_TRUE(dialog->FlatButton1->text().isEmpty());
+    EXPECT_FALSE(dialog->FlatButton2->icon().isNull());
+    EXPECT_EQ(dialog->Label1->text(), QStringLiteral("Topic Name"));
+    EXPECT_TRUE(dialog->Label1->font().bold());
+    EXPECT_FALSE(dialog->Label2->font().bold());
+    EXPECT_EQ(dialog->NameEdit->maxLength(), 32767); // no limit of our own
+    EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Tab goes name, description, URL.
+    auto nextTab = [](QWidget* w) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    EXPECT_EQ(nextTab(dialog->NameEdit), dialog->DescEdit);
+    EXPECT_EQ(nextTab(dialog->DescEdit), dialog->UrlEdit);
+}
+
+} // namespace

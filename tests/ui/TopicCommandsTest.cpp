@@ -1,0 +1,334 @@
+// The commands on topics: add, add for a URL, open, edit, delete, mark as
+// read and the check commands, with the button list kept in step.
+#include "MainFrmTestSupport.h"
+
+#include "ui/Pictures.h"
+#include "ui/TAddEditFrm.h"
+#include "ui/TMainFrm.h"
+#include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace MainFrmTest;
+
+namespace {
+
+class TopicCommandsTest : public ::testing::Test {
+protected:
+    void TearDown() override { CancelModalWatches(); }
+
+    void SetUp() override {
+        frm = MakeMainFrm();
+        frm->show();
+        ASSERT_TRUE(WaitFor([&] { return frm->isVisible() && frm->StartupDone; }));
+    }
+
+    void AddThroughDialog(const QString& name, const QString& url = ClosedUrl()) {
+        AnswerTopicDialog(name, {}, url);
+        frm->AddTopicBtnClick();
+    }
+
+    // Points the action menu at the topic's button, as a right click does.
+    void MenuOn(int index) {
+        frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(index);
+        ASSERT_TRUE(frm->ActionMenuPopupComponent);
+    }
+
+    QStringList Captions() const {
+        QStringList captions;
+        for (TopicButton* b : frm->ScrollBox1->Buttons())
+            captions << Trimmed(b->text());
+        return captions;
+    }
+
+    QList<int> Tags() const {
+        QList<int> tags;
+        for (TopicButton* b : frm->ScrollBox1->Buttons())
+            tags << b->Tag;
+        return tags;
+    }
+
+    bool WorkersIdle() const {
+        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+            TMyThread* worker = frm->Workers.Worker(slot);
+            if (!worker || worker->Phase.load() != wpIdle)
+                return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<TMainFrm> frm;
+};
+
+TEST_F(TopicCommandsTest, ButtonListFollowsTheTableThroughAddsAndDeletes) {
+    AddThroughDialog(QStringLiteral("first"));
+    ASSERT_EQ(frm->Topics.size(), 1u);
+    // The first topic lands at position 0, its button at the top.
+    EXPECT_EQ(frm->ScrollBox1->FindButton(0)->y(), 0);
+    AddThroughDialog(QStringLiteral("second"));
+    AddThroughDialog(QStringLiteral("third"));
+
+    ASSERT_EQ(frm->Topics.size(), 3u);
+    EXPECT_EQ(Captions(), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(Tags(), (QList<int>{0, 1, 2}));
+    for (const TopicTable& t : frm->Topics) {
+        EXPECT_EQ(t.State, tsRead);
+        EXPECT_EQ(t.Countdown, 0); // due at the next tick
+        EXPECT_EQ(t.LastLength, 0);
+    }
+
+    QStringList asked;
+    frm->ConfirmDelete = [&](const QString& question) {
+        asked << question;
+        // Out of the always-on-top layer while the question is open.
+        EXPECT_FALSE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
+        return true;
+    };
+    frm->Timer1->start();
+    MenuOn(0);
+    frm->Delete1Click();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Do you want delete first ?")});
+    ASSERT_EQ(frm->Topics.size(), 2u);
+    EXPECT_EQ(frm->Topics[0].Index, 0);
+    EXPECT_EQ(frm->Topics[1].Index, 1);
+    EXPECT_EQ(Tags(), (QList<int>{0, 1}));
+    EXPECT_EQ(Captions(), (QStringList{"second", "third"}));
+    EXPECT_EQ(frm->ScrollBox1->FindButton(1)->objectName(), QStringLiteral("Newbtn1"));
+    EXPECT_EQ(frm->ScrollBox1->FindButton(1)->y(), 16);
+    EXPECT_TRUE(frm->Timer1->isActive());
+    EXPECT_TRUE(WorkersIdle());
+    EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    MenuOn(1);
+    frm->Delete1Click();
+    MenuOn(0);
+    frm->Delete1Click();
+    EXPECT_TRUE(frm->Topics.empty());
+    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
+    EXPECT_TRUE(frm->Timer1->isActive());
+    EXPECT_TRUE(WorkersIdle());
+}
+
+TEST_F(TopicCommandsTest, DeleteWhilePausedRunsTheTickAgain) {
+    AddThroughDialog(QStringLiteral("one topic"));
+    AddThroughDialog(QStringLiteral("another"));
+    frm->Timer1->start();
+    frm->TrayDisableMenuClick();
+    ASSERT_FALSE(frm->Timer1->isActive());
+
+    frm->ConfirmDelete = [](const QString&) { return true; };
+    MenuOn(1);
+    frm->Delete1Click();
+    EXPECT_EQ(frm->Topics.size(), 1u);
+    EXPECT_TRUE(frm->Timer1->isActive());
+    EXPECT_TRUE(WorkersIdle());
+    // The main menu offers pause again.
+    frm->MainMenuPopup();
+    EXPECT_TRUE(frm->PauseMonitor1->isEnabled());
+    EXPECT_FALSE(frm->RunMonitor1->isEnabled());
+}
+
+TEST_F(TopicCommandsTest, DeleteAskedInAConfirmBoxAndNoKeepsEverything) {
+    AddThroughDialog(QStringLiteral("keep me"));
+    frm->Timer1->stop();
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::No)->click();
+    });
+    MenuOn(0);
+    frm->Delete1Click();
+    EXPECT_EQ(text, QStringLiteral("Do you want delete keep me ?"));
+    EXPECT_EQ(title, QStringLiteral("Confirm"));
+    EXPECT_EQ(icon, QMessageBox::Question);
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(frm->Topics.size(), 1u);
+    EXPECT_EQ(Captions(), QStringList{QStringLiteral("keep me")});
+    // No only answers the question: the tick is left as it was.
+    EXPECT_FALSE(frm->Timer1->isActive());
+    EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(TopicCommandsTest, CancelledDialogsChangeNothing) {
+    AnswerTopicDialog(QStringLiteral("never"), {}, ClosedUrl(), false);
+    frm->AddTopicBtnClick();
+    EXPECT_TRUE(frm->Topics.empty());
+    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
+
+    // The handed-over URL is offered, not taken.
+    QString offered, offeredName;
+    WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
+        offered = dialog->UrlEdit->text();
+        offeredName = dialog->NameEdit->text() + dialog->DescEdit->text();
+        dialog->FlatButton1->click();
+    });
+    frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/handed"));
+    EXPECT_EQ(offered, QStringLiteral("http://127.0.0.1:1/handed"));
+    EXPECT_TRUE(offeredName.isEmpty());
+    EXPECT_TRUE(frm->Topics.empty());
+
+    // Confirmed, with the URL changed by the user.
+    AnswerTopicDialog(QStringLiteral("handed"), {}, QStringLiteral("http://127.0.0.1:1/changed"));
+    frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/handed"));
+    ASSERT_EQ(frm->Topics.size(), 1u);
+    EXPECT_EQ(frm->Topics[0].Url, "http://127.0.0.1:1/changed");
+    EXPECT_EQ(frm->Topics[0].Description, "http://127.0.0.1:1/changed");
+}
+
+TEST_F(TopicCommandsTest, AUrlWhileTheDialogIsOpenLeavesTheDialogAlone) {
+    QString urlAfter;
+    WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
+        dialog->NameEdit->setText(QStringLiteral("first"));
+        frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/second"));
+        urlAfter = dialog->UrlEdit->text();
+        dialog->FlatButton2->click();
+    });
+    frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/first"));
+    EXPECT_EQ(urlAfter, QStringLiteral("http://127.0.0.1:1/first"));
+    ASSERT_EQ(frm->Topics.size(), 1u);
+    EXPECT_EQ(frm->Topics[0].Url, "http://127.0.0.1:1/first");
+}
+
+TEST_F(TopicCommandsTest, EditKeepsStateTextAndCountdown) {
+    AddThroughDialog(QStringLiteral("old name"));
+    TopicTable& topic = frm->Topics[0];
+    topic.State = tsNew;
+    topic.LastText = "stored page text";
+    topic.LastLength = 16;
+    topic.Countdown = 37;
+    topic.CheckCount = 4;
+    frm->ScrollBox1->ShowTopicState(0, tsNew, true);
+
+    // Cancel first: nothing moves.
+    AnswerTopicDialog(QStringLiteral("ignored"), QStringLiteral("ignored"), QStringLiteral("http://ignored"),
+                      false);
+    MenuOn(0);
+    frm->Edit1Click();
+    EXPECT_EQ(frm->Topics[0].Name, "old name");
+
+    QString shownName, shownUrl;
+    WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
+        shownName = dialog->NameEdit->text();
+        shownUrl = dialog->UrlEdit->text();
+        dialog->NameEdit->setText(QStringLiteral("new name"));
+        dialog->FlatButton2->click();
+    });
+    frm->Edit1Click();
+    EXPECT_EQ(shownName, QStringLiteral("old name"));
+    EXPECT_EQ(shownUrl, ClosedUrl());
+    const TopicTable& edited = frm->Topics[0];
+    EXPECT_EQ(edited.Name, "new name");
+    EXPECT_EQ(edited.Url, ClosedUrl().toStdString());
+    EXPECT_EQ(edited.State, tsNew);
+    EXPECT_EQ(edited.LastText, "stored page text");
+    EXPECT_EQ(edited.LastLength, 16);
+    EXPECT_EQ(edited.Countdown, 37);
+    EXPECT_EQ(edited.CheckCount, 4);
+    // The caption is the name as typed, without the fill, until a resize.
+    EXPECT_EQ(frm->ScrollBox1->FindButton(0)->text(), QStringLiteral("new name"));
+    EXPECT_EQ(frm->ScrollBox1->FindButton(0)->toolTip(), ClosedUrl());
+}
+
+TEST_F(TopicCommandsTest, OpeningHandsTheUrlToTheDesktopAndMarksRead) {
+    UrlCatcher catcher;
+    const struct {
+        const char* stored;
+        const char* opened;
+        uint8_t state;
+    } cases[] = {
+        {"http://127.0.0.1:1/a?x=1", "http://127.0.0.1:1/a?x=1", tsNew},
+        {"127.0.0.1:1/no-scheme", "http://127.0.0.1:1/no-scheme", tsFailed},
+        {"HTTPS://127.0.0.1:1/upper", "https://127.0.0.1:1/upper", tsRead},
+    };
+    for (const auto& c : cases) {
+        AddTopic(frm->Topics, "topic", "", c.stored);
+        frm->Topics.back().State = c.state;
+        int index = int(frm->Topics.size()) - 1;
+        frm->ScrollBox1->CreateTopicButton(index);
+        frm->ScrollBox1->ShowTopicState(index, c.state, true);
+    }
+    // A click on the button, then "Open" from the action menu.
+    frm->ScrollBox1->FindButton(0)->click();
+    MenuOn(1);
+    frm->Open1Click();
+    frm->OpenTopic(frm->ScrollBox1->FindButton(2));
+    ASSERT_EQ(catcher.Opened.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(catcher.Opened[i].toString(), QString::fromLatin1(cases[i].opened)) << i;
+        EXPECT_EQ(frm->Topics[size_t(i)].State, tsRead) << i;
+        EXPECT_EQ(frm->Topics[size_t(i)].Url, cases[i].stored) << "the stored URL stays";
+    }
+    // "Open" with no topic under the menu does nothing.
+    frm->ActionMenuPopupComponent = nullptr;
+    frm->Open1Click();
+    EXPECT_EQ(catcher.Opened.size(), 3);
+}
+
+TEST_F(TopicCommandsTest, MarkAsReadOnlyForNewTopicsAndWithoutTheBrowser) {
+    UrlCatcher catcher;
+    for (uint8_t state : {tsRead, tsNew, tsFailed}) {
+        AddTopic(frm->Topics, "t", "", ClosedUrl().toStdString());
+        frm->Topics.back().State = state;
+    }
+    frm->ScrollBox1->BuildTopicButtons();
+    const bool visible[] = {false, true, false};
+    for (int i = 0; i < 3; ++i) {
+        MenuOn(i);
+        frm->ActionMenuPopup();
+        EXPECT_EQ(frm->Setasread1->isVisible(), visible[i]) << i;
+        EXPECT_TRUE(frm->Checkit1->isVisible() && frm->Open1->isVisible() && frm->Edit1->isVisible() &&
+                    frm->Delete1->isVisible());
+    }
+    MenuOn(1);
+    frm->Setasread1Click();
+    EXPECT_EQ(frm->Topics[1].State, tsRead);
+    EXPECT_TRUE(catcher.Opened.isEmpty());
+    // The action menu's items in their order, "Checkit!" with the tick page.
+    QStringList texts;
+    for (QAction* a : frm->ActionMenu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Checkit!", "Open", "Edit", "Delete", "Mark as read"}));
+    EXPECT_FALSE(frm->Checkit1->icon().isNull());
+    EXPECT_TRUE(frm->Open1->icon().isNull());
+}
+
+TEST_F(TopicCommandsTest, CheckCommandsMakeTopicsDue) {
+    frm->Checkall1Click(); // empty table: nothing to do, nothing breaks
+    for (int i = 0; i < 3; ++i) {
+        AddTopic(frm->Topics, "t", "", ClosedUrl().toStdString());
+        frm->Topics.back().Countdown = 50 + i;
+    }
+    frm->ScrollBox1->BuildTopicButtons();
+    MenuOn(1);
+    frm->Checkit1Click();
+    EXPECT_EQ(frm->Topics[0].Countdown, 50);
+    EXPECT_EQ(frm->Topics[1].Countdown, 0);
+    EXPECT_EQ(frm->Topics[2].Countdown, 52);
+    frm->Checkall1Click();
+    for (const TopicTable& t : frm->Topics)
+        EXPECT_EQ(t.Countdown, 0);
+}
+
+TEST_F(TopicCommandsTest, NamesInAnyScriptSurviveAsUtf8) {
+    const QString name = QStringLiteral("Тема 話題 ελληνικά");
+    AnswerTopicDialog(name, QStringLiteral("описание"), QStringLiteral("http://127.0.0.1:1/ü"));
+    frm->AddTopicBtnClick();
+    ASSERT_EQ(frm->Topics.size(), 1u);
+    EXPECT_EQ(frm->Topics[0].Name, name.toUtf8().toStdString());
+    EXPECT_EQ(frm->Topics[0].Description, "описание");
+    EXPECT_EQ(Captions(), QStringList{name});
+}
+
+} // namespace

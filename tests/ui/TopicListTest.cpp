@@ -1,0 +1,213 @@
+// The topic button list against the topic table: buttons, tags, captions,
+// the state squares and the caption fill.
+#include "MainFrmTestSupport.h"
+
+#include "ui/FlatTitlebar.h"
+#include "ui/Pictures.h"
+#include "ui/TMainFrm.h"
+#include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace MainFrmTest;
+
+namespace {
+
+// The state square a button shows: which of the three pictures, or none.
+int GlyphOf(const TopicButton* button) {
+    QImage shown = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (shown.isNull())
+        return -1;
+    for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey})
+        if (shown == Pictures::StateImage(image).toImage().convertToFormat(QImage::Format_ARGB32))
+            return image;
+    return -2;
+}
+
+class TopicListTest : public ::testing::Test {
+protected:
+    void SetUp() override { frm = MakeMainFrm(); }
+    void TearDown() override { CancelModalWatches(); }
+
+    void Add(const char* name, uint8_t state = tsRead) {
+        AddTopic(frm->Topics, name, "", ClosedUrl().toStdString());
+        frm->Topics.back().State = state;
+    }
+
+    std::unique_ptr<TMainFrm> frm;
+};
+
+TEST_F(TopicListTest, BuildCreatesOneButtonPerTopicInTableOrder) {
+    Add("alpha", tsRead);
+    Add("beta", tsNew);
+    Add("gamma", tsFailed);
+    frm->ScrollBox1->BuildTopicButtons();
+
+    const auto buttons = frm->ScrollBox1->Buttons();
+    ASSERT_EQ(buttons.size(), 3);
+    const char* names[] = {"alpha", "beta", "gamma"};
+    const int glyphs[] = {Pictures::StateGreen, Pictures::StateRed, Pictures::StateGrey};
+    for (int i = 0; i < 3; ++i) {
+        TopicButton* b = buttons[i];
+        EXPECT_EQ(b->Tag, i);
+        EXPECT_EQ(b->objectName(), QStringLiteral("Newbtn%1").arg(i));
+        EXPECT_EQ(b->geometry(), QRect(0, 16 * i, frm->ScrollBox1->width(), 16));
+        EXPECT_EQ(Trimmed(b->text()), QString::fromLatin1(names[i]));
+        EXPECT_EQ(b->toolTip(), ClosedUrl());
+        EXPECT_EQ(GlyphOf(b), glyphs[i]) << i;
+    }
+    // The states themselves are left as they were loaded.
+    EXPECT_EQ(frm->Topics[1].State, tsNew);
+    EXPECT_EQ(frm->Topics[2].State, tsFailed);
+
+    frm->ScrollBox1->ClearTopicButtons();
+    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
+    EXPECT_EQ(frm->Topics.size(), 3u);
+}
+
+TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
+    const struct {
+        const char* what;
+        uint8_t before;
+        uint8_t state;
+        bool keepNew;
+        bool result;
+        uint8_t after;
+        int glyph;
+    } cases[] = {
+        {"failed harvest keeps a new topic new", tsNew, tsFailed, true, true, tsNew, Pictures::StateRed},
+        {"mark as read makes a new topic read", tsNew, tsRead, false, false, tsRead, Pictures::StateGreen},
+        {"state 2 is stored, the glyph stays", tsRead, 2, true, false, 2, Pictures::StateGreen},
+        {"a read topic turns new", tsRead, tsNew, true, true, tsNew, Pictures::StateRed},
+        {"a read topic fails", tsRead, tsFailed, true, false, tsFailed, Pictures::StateGrey},
+        {"a failed topic is read again", tsFailed, tsRead, true, false, tsRead, Pictures::StateGreen},
+        {"keepNew false also turns new", tsFailed, tsNew, false, true, tsNew, Pictures::StateRed},
+    };
+    for (const auto& c : cases) {
+        frm->ScrollBox1->ClearTopicButtons();
+        frm->Topics.clear();
+        Add("topic", c.before);
+        frm->ScrollBox1->BuildTopicButtons();
+        EXPECT_EQ(frm->ScrollBox1->ShowTopicState(0, c.state, c.keepNew), c.result) << c.what;
+        EXPECT_EQ(frm->Topics[0].State, c.after) << c.what;
+        EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(0)), c.glyph) << c.what;
+    }
+}
+
+TEST_F(TopicListTest, ShowTopicStateWithoutAButtonStillStoresTheState) {
+    Add("no button");
+    EXPECT_FALSE(frm->ScrollBox1->ShowTopicState(0, tsNew, true));
+    EXPECT_EQ(frm->Topics[0].State, tsNew);
+    // Now new: keepNew answers true without any button to paint.
+    EXPECT_TRUE(frm->ScrollBox1->ShowTopicState(0, tsRead, true));
+    EXPECT_EQ(frm->Topics[0].State, tsNew);
+    // Outside the table: nothing happens.
+    EXPECT_FALSE(frm->ScrollBox1->ShowTopicState(5, tsNew, false));
+    frm->ScrollBox1->SetTopicFontColor(5, Qt::red);
+}
+
+TEST_F(TopicListTest, FontColourReachesEveryButtonOfTheTopic) {
+    frm->show(); // before the topics: the first showing builds the list
+    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    Add("one");
+    Add("two");
+    frm->ScrollBox1->BuildTopicButtons();
+    const QColor initial = frm->ScrollBox1->FindButton(1)->FontColour();
+    frm->ScrollBox1->SetTopicFontColor(0, QColor(255, 0, 0));
+    EXPECT_EQ(frm->ScrollBox1->FindButton(0)->FontColour(), QColor(255, 0, 0));
+    EXPECT_EQ(frm->ScrollBox1->FindButton(1)->FontColour(), initial);
+
+    // The red must actually be painted, not only stored.
+    QImage shot = frm->ScrollBox1->FindButton(0)->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 5) << "caption not drawn in red";
+}
+
+// Rule P: n = list width / width of "W"; captions of at most n characters
+// are filled with blanks to n + 1.
+TEST_F(TopicListTest, CaptionFillFollowsTheListWidth) {
+    const int w = QFontMetrics(frm->ScrollBox1->font()).horizontalAdvance(QLatin1Char('W'));
+    ASSERT_GT(w, 0);
+    const int n = frm->ScrollBox1->width() / w;
+    ASSERT_EQ(frm->ScrollBox1->CaptionColumns(), n);
+    ASSERT_GT(n, 4);
+
+    const std::string exact(size_t(n), 'x');
+    const std::string longer(size_t(n) + 1, 'y');
+    Add("");
+    Add("four");
+    AddTopic(frm->Topics, exact, "", ClosedUrl().toStdString());
+    AddTopic(frm->Topics, longer, "", ClosedUrl().toStdString());
+    frm->ScrollBox1->BuildTopicButtons();
+    auto buttons = frm->ScrollBox1->Buttons();
+    EXPECT_EQ(buttons[0]->text(), QString(n + 1, QLatin1Char(' ')));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("four") + QString(n - 4 + 1, QLatin1Char(' ')));
+    EXPECT_EQ(buttons[2]->text().size(), n + 1);
+    EXPECT_EQ(buttons[3]->text(), QString::fromStdString(longer));
+}
+
+TEST_F(TopicListTest, ResizeTrimsAndRefillsCaptionsAndMovesTheMinButton) {
+    frm->show();
+    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    Add("  padded name  ");
+    Add("x");
+    frm->ScrollBox1->BuildTopicButtons();
+    EXPECT_TRUE(frm->ScrollBox1->FindButton(0)->text().startsWith(QStringLiteral("  padded")));
+
+    frm->resize(300, 260);
+    ASSERT_TRUE(WaitFor([&] { return frm->ScrollBox1->width() > 200; }));
+    const int n = frm->ScrollBox1->CaptionColumns();
+    for (TopicButton* b : frm->ScrollBox1->Buttons()) {
+        EXPECT_EQ(b->width(), frm->ScrollBox1->width());
+        EXPECT_EQ(b->text().size(), std::max<qsizetype>(n + 1, Trimmed(b->text()).size()));
+    }
+    EXPECT_EQ(Trimmed(frm->ScrollBox1->FindButton(0)->text()), QStringLiteral("padded name"));
+    EXPECT_EQ(frm->Topics[0].Name, "  padded name  ");
+    // The Min button keeps its distance from the right edge.
+    EXPECT_EQ(frm->width() - frm->FlatSpeedButton3->x() - frm->FlatSpeedButton3->width(), 28);
+}
+
+TEST_F(TopicListTest, DesignSizesOfTheWindow) {
+    EXPECT_EQ(frm->size(), QSize(155, 212));
+    EXPECT_EQ(frm->MinButtonGap, 28);
+    EXPECT_EQ(frm->FlatSpeedButton3->geometry(), QRect(117, 4, 10, 9));
+    EXPECT_EQ(frm->FlatTitlebar1->height(), 19);
+    EXPECT_EQ(frm->bottomPanel->height(), 30);
+    EXPECT_EQ(frm->FlatSpeedButton1->geometry(), QRect(4, 4, 46, 22));
+    EXPECT_EQ(frm->AddTopicBtn->geometry(), QRect(53, 4, 38, 22));
+    EXPECT_EQ(frm->FlatSpeedButton4->geometry(), QRect(93, 4, 34, 22));
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("MainFrm"));
+    EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(frm->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(frm->Timer1->interval(), 500);
+}
+
+TEST_F(TopicListTest, VerticalBarOnlyWhenTheButtonsOverflow) {
+    frm->show();
+    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    Add("only");
+    frm->ScrollBox1->BuildTopicButtons();
+    RunEventsFor(100);
+    EXPECT_FALSE(frm->ScrollBox1->verticalScrollBar()->isVisible());
+    for (int i = 0; i < 20; ++i)
+        Add("more");
+    frm->ScrollBox1->ClearTopicButtons();
+    frm->ScrollBox1->BuildTopicButtons();
+    RunEventsFor(100);
+    EXPECT_TRUE(frm->ScrollBox1->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(frm->ScrollBox1->horizontalScrollBar()->isVisible());
+}
+
+} // namespace
