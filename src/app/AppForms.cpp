@@ -1,0 +1,86 @@
+#include "app/AppForms.h"
+
+#include "settings/Settings.h"
+#include "settings/dialog/TSetupFrm.h"
+#include "topics/TopicFile.h"
+#include "ui/TAboutFrm.h"
+#include "ui/TMainFrm.h"
+#include "ui/TrayNotifier.h"
+
+#include <QTimer>
+
+AppForms::AppForms(const Places& places, QObject* parent)
+    : QObject(parent), Store(places.StoreLocation), Startup(places.StartupLocation) {
+    MainFrmEnv env;
+    env.Store = &Store;
+    env.Startup = &Startup;
+    env.DataFile = places.DataFile;
+    env.CommandLineUrl = places.CommandLineUrl;
+    MainFrm = new TMainFrm(env);
+
+    TrayNotifier::Parts parts;
+    parts.MainWindow = MainFrm;
+    parts.Timer1 = MainFrm->Timer1;
+    parts.Settings = &MainFrm->Settings;
+    parts.ListenBtnClick = [this] {
+        if (SetupFrm != nullptr) {
+            SetupFrm->ListenBtnClick();
+        }
+    };
+    parts.CheckItnow1Click = [this] { MainFrm->CheckItnow1Click(); };
+    parts.Exit1Click = [this] { MainFrm->close1Click(); };
+    Tray = new TrayNotifier(parts, MainFrm);
+
+    SetupFrm = new TSetupFrm(*Tray, MainFrm);
+    SetupFrm->OnAccepted = [this] {
+        const SetupValues values = SetupFrm->Values();
+        UpdateStartupEntry(values, Startup);
+        SaveSettings(Store, values);
+    };
+    AboutFrm = new TAboutFrm(MainFrm);
+
+    MainFrm->SetSetupFrm(SetupFrm);
+    MainFrm->SetTray(Tray);
+    MainFrm->SetAboutFrm(AboutFrm);
+
+    connect(MainFrm, &TMainFrm::Closed, this, [this] {
+        closed = true;
+        Q_EMIT Closed();
+    });
+}
+
+AppForms::~AppForms() {
+    // The Config dialog refers to the tray icon: it goes first.
+    delete AboutFrm;
+    delete SetupFrm;
+    delete Tray;
+    delete MainFrm;
+}
+
+void AppForms::Show() {
+    MainFrm->show();
+}
+
+void AppForms::SaveNow() {
+    if (closed || !MainFrm->StartupDone) {
+        return; // a table that was not loaded completely never replaces the file
+    }
+    SaveSettings(Store, SetupFrm->Values());
+    try {
+        if (!MainFrm->Env.DataFile.empty()) {
+            SaveTopics(MainFrm->Topics, MainFrm->Env.DataFile);
+        }
+    } catch (const std::exception&) {
+        // The save at exit tries again and reports.
+    }
+}
+
+void AppForms::Exit() {
+    if (!closed) {
+        MainFrm->close1Click();
+    }
+}
+
+bool AppForms::IsClosed() const {
+    return closed;
+}

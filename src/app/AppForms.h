@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/KeyValueStore.h"
+#include "platform/StartupEntry.h"
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+
+class TAboutFrm;
+class TMainFrm;
+class TSetupFrm;
+class TrayNotifier;
+
+// The program's windows for the whole run, created once in the order
+// MainFrm (with its tray icon and its topic dialog AddEditFrm), SetupFrm,
+// AboutFrm, and wired to each other.
+class AppForms : public QObject {
+    Q_OBJECT
+public:
+    struct Places {
+        std::filesystem::path DataFile; // the topic file
+        QString StoreLocation;          // empty: the program's own settings store
+        QString StartupLocation;        // empty: the program's own start-at-login entry
+        QString CommandLineUrl;         // offered as a new topic at the first showing
+    };
+    explicit AppForms(const Places& places, QObject* parent = nullptr);
+    ~AppForms() override;
+
+    // The message loop starts by showing the main window; its first showing
+    // runs the start-up steps.
+    void Show();
+    // Writes the settings and the topic table now, the program going on
+    // (what a session manager's commit asks for). Errors are swallowed.
+    void SaveNow();
+    // Closes the main window as "Exit" does: it saves everything and ends the run.
+    void Exit();
+    // True once the main window has closed and its close has run.
+    bool IsClosed() const;
+
+    KeyValueStore Store;
+    StartupEntry Startup;
+    TMainFrm* MainFrm = nullptr;
+    TrayNotifier* Tray = nullptr;
+    TSetupFrm* SetupFrm = nullptr;
+    TAboutFrm* AboutFrm = nullptr;
+
+Q_SIGNALS:
+    void Closed();
+
+private:
+    bool closed = false;
+};

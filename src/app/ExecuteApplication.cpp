@@ -1,0 +1,159 @@
+#include "app/ExecuteApplication.h"
+
+#include "app/AppForms.h"
+#include "app/HandOffReceiver.h"
+#include "app/PlatformChoice.h"
+#include "app/ShutdownTriggers.h"
+#include "platform/HttpClient.h"
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceLock.h"
+#include "platform/KeyValueStore.h"
+#include "topics/TopicFile.h"
+#include "ui/Pictures.h"
+#include "ui/TMainFrm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long a second start waits for a running instance that holds the lock
+// but does not listen yet (it may still be starting).
+constexpr auto HandOffPatience = 10s;
+
+// The run's windows while the message loop runs, for the last-chance save.
+AppForms* runningForms = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+// Qt ends the process with exit(1) right after this warning when the X
+// server goes away, as it does at some logouts before any signal arrives;
+// the event loop never returns then. The warning comes on the UI thread with
+// every object alive: save there, then end at once rather than let static
+// destructors run under the fetch threads.
+void WatchForDisplayLoss(QtMsgType type, const QMessageLogContext& context,
+                         const QString& message) {
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")) &&
+        runningForms != nullptr && QCoreApplication::instance() != nullptr &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        AppForms* forms = runningForms;
+        runningForms = nullptr;
+        forms->SaveNow();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
+                     const QString& runtimeFolder) {
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false); // dialogs and a hidden main window end nothing
+    QGuiApplication::setDesktopFileName(QStringLiteral("postwarden"));
+    QApplication::setWindowIcon(Pictures::ApplicationIcon());
+
+    InstanceChannel channel(runtimeFolder);
+    if (!channel.Listen() && channel.SomeoneListens()) {
+        // Another instance runs after all (its lock was lost): hand over to it.
+        HandOffToRunningInstance(arguments, runtimeFolder);
+        return 0;
+    }
+
+    HttpClient::GlobalInit(); // before any worker thread exists
+
+    AppForms::Places places;
+    places.DataFile =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+        TopicFileName;
+    places.CommandLineUrl = CommandLineUrl(arguments);
+    AppForms forms(places);
+    QObject::connect(&forms, &AppForms::Closed, &app, &QCoreApplication::quit);
+
+    HandOffReceiver receiver(forms.Store,
+                             {[&forms](const QString& url) { forms.MainFrm->AddTopicForUrl(url); },
+                              [&forms] { return forms.MainFrm->StartupDone; }});
+    QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &receiver,
+                     &HandOffReceiver::AddUrlMessage);
+    QObject::connect(&forms, &AppForms::Closed, &receiver, &HandOffReceiver::Stop);
+
+    ShutdownTriggers shutdown({[&forms] { forms.Exit(); }, [&forms] { forms.SaveNow(); }});
+
+    runningForms = &forms;
+    previousHandler = qInstallMessageHandler(WatchForDisplayLoss);
+
+    forms.Show();
+    app.exec();
+    // The loop may also end without the main window's close, as when the
+    // session manager tells the program to die: close it now, which saves.
+    receiver.Stop();
+    if (!forms.IsClosed()) {
+        ShutdownTriggers::CloseOpenDialogs();
+        forms.Exit();
+    }
+    runningForms = nullptr;
+    qInstallMessageHandler(previousHandler);
+    return 0;
+}
+
+} // namespace
+
+QString CommandLineUrl(const QStringList& arguments) {
+    if (arguments.size() == 1 && !arguments.front().isEmpty()) {
+        return arguments.front();
+    }
+    return {};
+}
+
+void HandOffToRunningInstance(const QStringList& arguments, const QString& runtimeFolder,
+                              const QString& storeLocation) {
+    const QString url = CommandLineUrl(arguments);
+    if (url.isEmpty()) {
+        return; // nothing to hand over: the running instance is left alone
+    }
+    KeyValueStore store(storeLocation);
+    // Sent whether or not the value could be written: the running instance
+    // then offers what the store holds.
+    store.WriteHandOffUrl(url);
+    if (!InstanceChannel(runtimeFolder).SendAddUrl(HandOffPatience)) {
+        std::fprintf(stderr, "postwarden: the running instance did not answer\n");
+    }
+}
+
+int ExecuteApplication(int& argc, char** argv) {
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    const QString runtimeFolder = InstanceLock::DefaultFolder();
+    InstanceLock lock(runtimeFolder);
+    if (!lock.TryLock()) {
+        // A second start: no window, no display needed.
+        QCoreApplication core(argc, argv);
+        HandOffToRunningInstance(arguments, runtimeFolder);
+        return 0;
+    }
+    PreferXcbOnWayland();
+    try {
+        return RunFirstInstance(argc, argv, arguments, runtimeFolder);
+    } catch (const std::exception& e) {
+        // An error while the forms are created ends the program.
+        std::fprintf(stderr, "postwarden: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,164 @@
+// One instance per user: a second start hands its URL to the running
+// instance, or changes nothing.
+#include "ProgramUnderTest.h"
+#include "support/TestHttpServer.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+const QString MainWindow = QStringLiteral("^MainFrm$");
+const QString TopicDialog = QStringLiteral("^AddEditFrm$");
+
+// Confirms the open topic dialog with `name` typed into its (empty) name field.
+void ConfirmTopicDialog(const QString& window, const QString& name) {
+    ProgramUnderTest::TypeInto(window, name);
+    ProgramUnderTest::ClickAt(window, AcceptX, AcceptY);
+}
+
+TopicTable Topic(const std::string& name, const std::string& url, int32_t countdown) {
+    TopicTable topic;
+    topic.Name = name;
+    topic.Description = name;
+    topic.Url = url;
+    topic.Countdown = countdown;
+    return topic;
+}
+
+} // namespace
+
+TEST(ProgramHandOff, SecondStartWithUrlOpensTheDialogInTheRunningInstance) {
+    ProgramUnderTest program;
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+
+    const QString url = QStringLiteral("http://127.0.0.1:9/handed/over?x=1&y=2");
+    QProcess& second = program.Start({url});
+    ASSERT_TRUE(program.WaitFinished(second));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(program.WindowsOf(program.PidOf(second), QStringLiteral(".*")).isEmpty());
+
+    const QString dialog = program.WaitForWindow(TopicDialog);
+    ASSERT_FALSE(dialog.isEmpty()) << "the running instance offers the URL";
+    ProgramUnderTest::Screenshot(QStringLiteral("handoff-topic-dialog"));
+    EXPECT_NE(program.Setting("IE_URL").find(url.toStdString()), std::string::npos);
+    ConfirmTopicDialog(dialog, QStringLiteral("Handed over"));
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 1u);
+    EXPECT_EQ(topics[0].Name, "Handed over") << "the name field was empty";
+    EXPECT_EQ(topics[0].Url, url.toStdString()) << "the URL field held the handed URL";
+    EXPECT_EQ(topics[0].Description, url.toStdString()) << "the description was empty";
+}
+
+TEST(ProgramHandOff, SecondStartWithoutOneUsableArgumentChangesNothing) {
+    ProgramUnderTest program;
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    program.Signal(SIGTERM); // leaves a settings file behind to compare against
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    const std::string settingsBefore = ReadFileBytes(program.SettingsFile());
+
+    const std::vector<QStringList> cases = {
+        {},
+        {QStringLiteral("http://127.0.0.1:9/a"), QStringLiteral("http://127.0.0.1:9/b")},
+        {QString()},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess& second = program.Start(arguments);
+        ASSERT_TRUE(program.WaitFinished(second));
+        EXPECT_EQ(second.exitCode(), 0);
+        ProgramUnderTest::Pause(1500);
+        EXPECT_TRUE(program.Windows(TopicDialog).isEmpty());
+        EXPECT_EQ(ReadFileBytes(program.SettingsFile()), settingsBefore) << "no IE_URL written";
+    }
+    EXPECT_EQ(program.Main().state(), QProcess::Running);
+}
+
+TEST(ProgramHandOff, TwentyStartsAtOnceLeaveOneInstance) {
+    ProgramUnderTest program;
+    const QString url = QStringLiteral("http://127.0.0.1:9/many");
+    for (int i = 0; i < 20; ++i) {
+        program.Start({url});
+    }
+    auto running = [&] {
+        int count = 0;
+        for (auto& process : program.Processes()) {
+            count += process->state() != QProcess::NotRunning ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return running() == 1; }, 90000));
+    ProgramUnderTest::Pause(2000);
+    EXPECT_EQ(running(), 1);
+    qint64 survivor = 0;
+    for (auto& process : program.Processes()) {
+        if (process->state() != QProcess::NotRunning) {
+            survivor = process->processId();
+        } else {
+            EXPECT_EQ(process->exitCode(), 0);
+        }
+    }
+    // One topic dialog at a time, in the one instance.
+    EXPECT_TRUE(ProgramUnderTest::WaitUntil(
+        [&] { return program.WindowsOf(survivor, TopicDialog).size() == 1; }));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(
+        (program.RuntimeFolder() / "Postwarden.lock").string())));
+}
+
+TEST(ProgramHandOff, LockLeftByAKilledInstanceDoesNotBlock) {
+    ProgramUnderTest program;
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    program.Signal(SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(program.RuntimeFolder() / "Postwarden.lock"));
+    ASSERT_TRUE(std::filesystem::exists(program.RuntimeFolder() / "Postwarden.socket"));
+
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty()) << "the next start runs";
+    // And it answers hand-offs on the socket it put in place of the dead one.
+    QProcess& second = program.Start({QStringLiteral("http://127.0.0.1:9/after-kill")});
+    ASSERT_TRUE(program.WaitFinished(second));
+    EXPECT_TRUE(ProgramUnderTest::WaitUntil(
+        [&] { return program.Windows(TopicDialog).size() == 1; }));
+}
+
+// The URL of a first start is offered once the topics are loaded (the new
+// topic comes after them) and before "check all at start" makes them due.
+TEST(ProgramHandOff, FirstStartWithUrlOffersItAfterTheTopicsAreLoaded) {
+    TestHttpServer server;
+    server.Set("/one", TestHttpReply::Ok("one"));
+    server.Set("/two", TestHttpReply::Ok("two"));
+    ProgramUnderTest program;
+    program.WriteTopics(
+        {Topic("one-topic", server.Url("/one"), 200), Topic("two-topic", server.Url("/two"), 200)});
+    program.WriteSettings({{"allurlcheck", "true"}, {"interval", "400"}});
+    const QString url = QStringLiteral("http://127.0.0.1:9/first-start");
+    program.StartMain({url});
+    const QString dialog = program.WaitForWindow(TopicDialog);
+    ASSERT_FALSE(dialog.isEmpty());
+    ProgramUnderTest::Pause(2000);
+    EXPECT_EQ(server.RequestCount(), 0u) << "nothing is made due while the dialog is open";
+    ConfirmTopicDialog(dialog, QStringLiteral("Offered"));
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    EXPECT_TRUE(server.WaitForRequests(2, std::chrono::seconds(30))) << "then check-all ran";
+    ProgramUnderTest::Pause(1500);
+    ASSERT_TRUE(program.Signal(SIGTERM));
+
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 3u);
+    EXPECT_EQ(topics[0].Name, "one-topic");
+    EXPECT_EQ(topics[1].Name, "two-topic");
+    EXPECT_EQ(topics[2].Name, "Offered");
+    EXPECT_EQ(topics[2].Url, url.toStdString());
+    EXPECT_EQ(topics[0].LastText, "one");
+}

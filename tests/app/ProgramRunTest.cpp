@@ -1,0 +1,156 @@
+// The whole program, started from a temporary copy like a user would start
+// it: topics loaded and checked against a local server, everything saved
+// when the session ends it.
+#include "ProgramUnderTest.h"
+#include "support/TestHttpServer.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+TopicTable Topic(const std::string& name, const std::string& url, const std::string& lastText,
+                 int32_t countdown = 0) {
+    TopicTable topic;
+    topic.Name = name;
+    topic.Description = "about " + name;
+    topic.Url = url;
+    topic.State = tsRead;
+    topic.LastText = lastText;
+    topic.LastLength = static_cast<int32_t>(lastText.size());
+    topic.Countdown = countdown;
+    return topic;
+}
+
+// An X server of the test's own, to pull away from under the program.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        for (int number = 150; number < 250; ++number) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+                display = QStringLiteral(":%1").arg(number);
+                socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+                break;
+            }
+        }
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("640x480x24"),
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ProgramUnderTest::WaitUntil([&] { return QFile::exists(socket); }, 20000);
+    }
+    ~PrivateXServer() { Kill(); }
+    void Kill() {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+    }
+    bool Running() const { return !display.isEmpty() && QFile::exists(socket); }
+    QString display;
+
+private:
+    QString socket;
+    QProcess server;
+};
+
+} // namespace
+
+// Topics are shown and checked; SIGTERM ends the program as "Exit" does, so
+// the data file holds the new states and texts and the settings file the
+// dialog's values.
+TEST(ProgramRun, ChecksTopicsAndSavesEverythingOnTermination) {
+    TestHttpServer server;
+    server.Set("/changed", TestHttpReply::Ok("<html><body><p>A new reply arrived today, "
+                                             "with much more text than before.</p></body></html>"));
+    server.Set("/same", TestHttpReply::Ok("<p>steady</p>"));
+    server.Set("/gone", TestHttpReply::WithStatus(404, "missing"));
+
+    ProgramUnderTest program;
+    program.WriteTopics({Topic("Changed thread", server.Url("/changed"), "old text"),
+                         Topic("Steady page", server.Url("/same"), "steady"),
+                         Topic("Gone page", server.Url("/gone"), "was here")});
+    // Values the Config dialog loads and the shutdown writes back (the reader
+    // takes the spellings "allurlCheck", "InterVal" and "soundfile").
+    program.WriteSettings({{"allurlCheck", "false"},
+                           {"InterVal", "45"},
+                           {"FlashCheck", "false"},
+                           {"PlayCheck", "true"},
+                           {"soundfile", "/nowhere/ding.wav"}});
+
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_TRUE(server.WaitForRequests(3));
+    // Let the next ticks take the finished fetches.
+    ProgramUnderTest::Pause(2500);
+    ProgramUnderTest::Screenshot(QStringLiteral("run-main-window"));
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.Main().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.Main().exitCode(), 0);
+
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 3u);
+    EXPECT_EQ(topics[0].State, tsNew);
+    EXPECT_EQ(topics[0].LastText,
+              "A new reply arrived today, with much more text than before.");
+    EXPECT_EQ(topics[1].State, tsRead);
+    EXPECT_EQ(topics[1].LastText, "steady");
+    EXPECT_EQ(topics[2].State, tsFailed);
+    EXPECT_EQ(topics[2].LastText, "was here");
+    EXPECT_GT(topics[0].Countdown, 0) << "checked, so no longer due";
+
+    EXPECT_EQ(program.Setting("allurlcheck"), "false");
+    EXPECT_EQ(program.Setting("interval"), "45");
+    EXPECT_EQ(program.Setting("FlashCheck"), "false");
+    EXPECT_EQ(program.Setting("PlayCheck"), "true");
+    EXPECT_EQ(program.Setting("SoundFile"), "/nowhere/ding.wav");
+}
+
+TEST(ProgramRun, InterruptAndHangupSaveToo) {
+    for (int number : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        TestHttpServer server;
+        server.Set("/page", TestHttpReply::Ok("<b>fresh page text</b>"));
+        ProgramUnderTest program;
+        program.WriteTopics({Topic("A topic", server.Url("/page"), "")});
+        program.StartMain();
+        ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+        ASSERT_TRUE(server.WaitForRequests(1));
+        ProgramUnderTest::Pause(1500); // the next ticks take the result
+        ASSERT_TRUE(program.Signal(number));
+        EXPECT_EQ(program.Main().exitCode(), 0);
+        const TopicArray topics = program.ReadTopics();
+        ASSERT_EQ(topics.size(), 1u);
+        EXPECT_EQ(topics[0].LastText, "fresh page text");
+        EXPECT_EQ(program.Setting("interval"), "120") << "first start: the dialog's defaults";
+    }
+}
+
+// Some logouts take the X server away before any signal arrives; Qt then
+// ends the process on the spot. The day's changes are saved all the same.
+TEST(ProgramRun, SavesWhenTheDisplayGoesAway) {
+    PrivateXServer x;
+    ASSERT_TRUE(x.Running());
+    TestHttpServer server;
+    server.Set("/page", TestHttpReply::Ok("<i>text seen before the display went</i>"));
+    ProgramUnderTest program;
+    program.Environment().insert(QStringLiteral("DISPLAY"), x.display);
+    program.WriteTopics({Topic("A topic", server.Url("/page"), "")});
+    program.StartMain();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ProgramUnderTest::Pause(1500); // the next ticks take the result
+
+    x.Kill();
+    ASSERT_TRUE(program.WaitFinished(program.Main()));
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 1u);
+    EXPECT_EQ(topics[0].LastText, "text seen before the display went");
+    EXPECT_EQ(program.Setting("interval"), "120");
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "support/TempDir.h"
+#include "topics/TopicTable.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The real program, copied into a temporary folder of its own (its data file
+// lives beside the executable), with its own settings folder and runtime
+// folder, started and watched from outside like a user's desktop would.
+class ProgramUnderTest {
+public:
+    ProgramUnderTest();
+    ~ProgramUnderTest(); // kills whatever still runs
+
+    std::filesystem::path Folder() const { return appDir; }
+    std::filesystem::path TempFolder() const { return dir.Path(); }
+    // Starts this executable from now on instead of the copy.
+    void UseExecutable(const std::filesystem::path& file) { executable = file; }
+    std::filesystem::path DataFile() const { return appDir / "postwarden.dat"; }
+    std::filesystem::path SettingsFile() const;
+    std::filesystem::path RuntimeFolder() const { return dir / "runtime"; }
+    QProcessEnvironment& Environment() { return env; }
+
+    void WriteTopics(const TopicArray& topics) const;
+    TopicArray ReadTopics() const;
+    // The settings file's [General] values, as "name=value" lines.
+    void WriteSettings(const std::vector<std::pair<std::string, std::string>>& values) const;
+    std::string Setting(const std::string& name) const;
+
+    // Starts the program as "the" instance, the one the methods below watch.
+    QProcess& StartMain(const QStringList& arguments = {});
+    // Starts one more process of the program (a second start, say).
+    QProcess& Start(const QStringList& arguments = {});
+    QProcess& Main() { return *processes.at(mainIndex); }
+    qint64 Pid() const { return pids.at(mainIndex); }
+    // The process id a process had, also after it ended.
+    qint64 PidOf(const QProcess& process) const;
+    std::vector<std::unique_ptr<QProcess>>& Processes() { return processes; }
+
+    // Sends a signal to the main process and waits for it to end.
+    bool Signal(int number);
+    bool WaitFinished(QProcess& process, int ms = 60000);
+
+    // Visible top-level windows of the main process whose title matches
+    // `pattern` (a regular expression, as xdotool takes it).
+    QStringList Windows(const QString& pattern);
+    QStringList WindowsOf(qint64 pid, const QString& pattern);
+    // Lets the time pass, the test's own events running.
+    static void Pause(int ms);
+    // Polls until `done` or the time is up.
+    static bool WaitUntil(const std::function<bool()>& done, int ms = 30000);
+    // Waits for exactly such a window and gives its id, or empty.
+    QString WaitForWindow(const QString& pattern, int ms = 30000);
+
+    // xdotool with the given arguments; its output, trimmed.
+    static QString XDoTool(const QStringList& arguments);
+    // Types `text` into the window and clicks at a point of it.
+    static void TypeInto(const QString& window, const QString& text);
+    static void ClickAt(const QString& window, int x, int y);
+    // The whole screen as a PNG, when the variable POSTWARDEN_SHOTS names a folder.
+    static void Screenshot(const QString& name);
+
+private:
+    TempDir dir;
+    std::filesystem::path appDir;
+    std::filesystem::path executable;
+    QProcessEnvironment env;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<qint64> pids;
+    size_t mainIndex = 0;
+};
+
+// The topic dialog's accept button (the green tick), in window coordinates.
+inline constexpr int AcceptX = 240;
+inline constexpr int AcceptY = 19 + 92 + 8 + 10;
