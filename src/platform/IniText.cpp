@@ -222,8 +222,8 @@ bool KeepsItsExtent(QByteArrayView raw) {
            line.Length == raw.size() + 2;
 }
 
-// `bytesOnly`: every character above 0x7E is escaped, as Qt's format does
-// for the bytes of "@ByteArray(...)".
+// `bytesOnly`: every character beyond ASCII is escaped, as Qt's format
+// does for the bytes of "@ByteArray(...)".
 QByteArray EscapeChars(const QString& source, bool bytesOnly) {
     QByteArray out;
     bool needsQuotes = false;
@@ -299,9 +299,13 @@ QByteArray EscapeChars(const QString& source, bool bytesOnly) {
     return out;
 }
 
-// Values of other types only come from Qt's own INI format when it read
-// this file in the same process; they go back in that format's form.
-QByteArray ForeignValueBytes(const QVariant& value) {
+// A value as the file holds it: a value read from the file as it was, a
+// text escaped. Bytes and lists only come from Qt's own INI format when it
+// read this file in the same process; they go back in that format's form.
+QByteArray ValueBytes(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<IniRawValue>()) {
+        return value.value<IniRawValue>().Bytes;
+    }
     if (value.metaType() == QMetaType::fromType<QByteArray>()) {
         const QByteArray bytes = value.toByteArray();
         return EscapeChars(QStringLiteral("@ByteArray(") + QString::fromLatin1(bytes) + u')', true);
@@ -524,11 +528,7 @@ bool WriteIniFile(QIODevice& device, const QSettings::SettingsMap& map) {
         for (const auto& [key, value] : section.value()) {
             out += EscapeIniKey(key);
             out += '=';
-            if (value.metaType() == QMetaType::fromType<IniRawValue>()) {
-                out += value.value<IniRawValue>().Bytes;
-            } else {
-                out += ForeignValueBytes(value);
-            }
+            out += ValueBytes(value);
             out += '\n';
         }
     }

@@ -34,7 +34,7 @@ public:
     static QString RunningExecutable();
 
     // The autostart file's Exec value for `executable`: one quoted argument
-    // escaped as the Desktop Entry Specification says, so no character of
+    // escaped by freedesktop.org's desktop entry rules, so no character of
     // the path can split it or expand to anything.
     static QString ExecValue(const QString& executable);
 

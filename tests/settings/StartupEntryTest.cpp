@@ -23,9 +23,9 @@ std::string EntryFor(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=Postwarden\nExec=" + exec + "\n";
 }
 
-// What a launcher makes of an Exec value, step by step as the Desktop Entry
-// Specification orders it: the key file's string escapes, then the quoting,
-// then the field codes (of which only "%%" may appear here).
+// What a launcher makes of an Exec value, step by step in the order that
+// freedesktop.org's desktop entry rules give: the key file's string escapes,
+// then the quoting, then the field codes (of which only "%%" may appear).
 QStringList LaunchArguments(const QString& value) {
     QString unescaped;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -84,7 +84,7 @@ std::vector<QString> AwkwardPaths() {
     };
 }
 
-TEST(StartupEntry, ExecValueQuotesAndEscapesAsTheSpecificationSays) {
+TEST(StartupEntry, ExecValueQuotesAndEscapesByTheDesktopEntryRules) {
     struct Case {
         const char* Path;
         const char* Exec;
