@@ -29,12 +29,12 @@ int32_t ReadInterval(const KeyValueStore& store) {
         return DefaultCheckInterval;
     }
     // A whole decimal number in 32 bits. Anything else would leave the
-    // interval at 0, which fetches every topic about once a second, and a
-    // negative count would never come due again, so no topic would be
-    // checked after the first time.
+    // interval at 0, which fetches every topic about once a second. A
+    // negative count is kept: topics then come due only when the user asks
+    // for a check.
     bool ok = false;
     const int value = text->toInt(&ok, 10);
-    return ok && value >= 0 ? static_cast<int32_t>(value) : DefaultCheckInterval;
+    return ok ? static_cast<int32_t>(value) : DefaultCheckInterval;
 }
 
 const QString& BooleanText(bool value) {

@@ -34,8 +34,8 @@ struct SetupValues {
 
 // Loads the store into the in-memory settings and the dialog values. No
 // store: both keep what they hold. A missing or unusable value loads as
-// false, the empty text, or for the interval (unless a whole number of 0 or
-// more) DefaultCheckInterval. Never fails.
+// false, the empty text, or for the interval (unless a whole number)
+// DefaultCheckInterval. Never fails.
 void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog);
 
 // Writes the dialog values to the store, the interval text as it stands.

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"interval=45\n", false, 45, "45", false, false, ""},
         LoadCase{"interval=0\n", false, 0, "0", false, false, ""},
         LoadCase{"interval=+7\n", false, 7, "7", false, false, ""},
-        LoadCase{"interval=-5\n", false, 120, "120", false, false, ""},
+        LoadCase{"interval=-5\n", false, -5, "-5", false, false, ""},
         LoadCase{"interval=2147483647\n", false, 2147483647, "2147483647", false, false, ""},
         LoadCase{"interval=2147483648\n", false, 120, "120", false, false, ""},
         LoadCase{"interval=\n", false, 120, "120", false, false, ""},
