@@ -28,11 +28,13 @@ void MakeFramelessOnTop(QWidget* window, bool toolWindow);
 // picks a sans font at the same pixel size.
 QFont FormFont(int pixelSize = 11, bool bold = false);
 
-// Flat push button: face colour at rest with an invisible border; a raised
-// one-pixel frame on a light face while pointed at, sunken while pressed.
-// Text and picture stay centred unless `leftAligned`.
-void MakeFlat(QAbstractButton* button, bool leftAligned = false);
-QString FlatButtonStyle(const QString& selector, bool leftAligned = false);
+// Flat push button: face colour at rest with a one-pixel border in `border`
+// (invalid: the face colour, so no border shows); a raised one-pixel frame
+// on a light face while pointed at, sunken while pressed. Text and picture
+// stay centred unless `leftAligned`.
+void MakeFlat(QAbstractButton* button, bool leftAligned = false, const QColor& border = {});
+QString FlatButtonStyle(const QString& selector, bool leftAligned = false,
+                        const QColor& border = {});
 
 // Flat speed button that never shows a border or changes its face.
 void MakeFlatSpeed(QAbstractButton* button);

@@ -61,6 +61,7 @@ void Tick(QPainter& p, const QPolygonF& stroke, double width) {
 
 void Plus(QPainter& p, const QColor& fill, const QColor& edge) {
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill); // the two bars overlap: keep the middle filled
     path.addRect(6, 2, 4, 12);
     path.addRect(2, 6, 12, 4);
     path = path.simplified();

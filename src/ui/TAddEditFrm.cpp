@@ -98,7 +98,7 @@ void TAddEditFrm::BuildControls() {
         button->setAutoDefault(false);
         button->setDefault(false);
         button->setIconSize(QSize(16, 16));
-        FormStyle::MakeFlat(button);
+        FormStyle::MakeFlat(button, false, FormStyle::Gray);
     }
     connect(FlatButton1, &QPushButton::clicked, this, &QDialog::reject);
     connect(FlatButton2, &QPushButton::clicked, this, &TAddEditFrm::FlatButton2Click);

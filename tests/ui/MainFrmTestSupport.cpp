@@ -1,11 +1,14 @@
 #include "MainFrmTestSupport.h"
 
+#include "ui/Pictures.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
+#include "ui/TopicButton.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -90,6 +93,16 @@ QString ClosedUrl(const QString& path) {
         return number;
     }();
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+int GlyphOf(const TopicButton* button) {
+    QImage shown = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (shown.isNull())
+        return -1;
+    for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey})
+        if (shown == Pictures::StateImage(image).toImage().convertToFormat(QImage::Format_ARGB32))
+            return image;
+    return -2;
 }
 
 QString Trimmed(const QString& caption) {

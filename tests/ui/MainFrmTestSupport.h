@@ -13,6 +13,7 @@
 #include <memory>
 
 class TMainFrm;
+class TopicButton;
 class TAddEditFrm;
 struct MainFrmEnv;
 
@@ -62,6 +63,10 @@ std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env);
 // An address on the loopback that refuses connections, so that a tick that
 // dispatches the topic reaches nothing.
 QString ClosedUrl(const QString& path = QStringLiteral("/"));
+
+// The state square a button shows: Pictures::StateRed, StateGreen or
+// StateGrey; -1 for none, -2 for something else.
+int GlyphOf(const TopicButton* button);
 
 // The caption with its fill of blanks taken off the end.
 QString Trimmed(const QString& caption);

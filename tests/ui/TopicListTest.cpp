@@ -19,17 +19,6 @@ using namespace MainFrmTest;
 
 namespace {
 
-// The state square a button shows: which of the three pictures, or none.
-int GlyphOf(const TopicButton* button) {
-    QImage shown = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-    if (shown.isNull())
-        return -1;
-    for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey})
-        if (shown == Pictures::StateImage(image).toImage().convertToFormat(QImage::Format_ARGB32))
-            return image;
-    return -2;
-}
-
 class TopicListTest : public ::testing::Test {
 protected:
     void SetUp() override { frm = MakeMainFrm(); }
