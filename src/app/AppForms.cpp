@@ -62,12 +62,15 @@ void AppForms::Show() {
 }
 
 void AppForms::SaveNow() {
-    if (closed || !MainFrm->StartupDone) {
-        return; // a table that was not loaded completely never replaces the file
+    if (closed) {
+        return;
     }
     SaveSettings(Store, SetupFrm->Values());
+    // The same rule as the close: only a loaded table, and never over a
+    // damaged file that could not be copied aside.
+    const auto& load = MainFrm->TopicsLoad;
     try {
-        if (!MainFrm->Env.DataFile.empty()) {
+        if (!MainFrm->Env.DataFile.empty() && load && load->MayReplaceFile()) {
             SaveTopics(MainFrm->Topics, MainFrm->Env.DataFile);
         }
     } catch (const std::exception&) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int FrameWidth = 3;   // the sizing frame
+constexpr int FrameWidth = 3; // the sizing frame
 constexpr int BottomHeight = 30;
 constexpr int TickMs = 500;
 constexpr int SnapDistance = 10;
@@ -112,7 +112,8 @@ void TMainFrm::BuildControls() {
     FlatSpeedButton3->setStyleSheet(QStringLiteral(
         "QToolButton { background-color: rgb(128, 128, 128); border: 1px solid rgb(128, 0, 0); }"
         "QToolButton:hover { background-color: rgb(160, 160, 160); }"));
-    connect(FlatSpeedButton3, &QToolButton::clicked, this, Guarded(&TMainFrm::FlatSpeedButton3Click));
+    connect(FlatSpeedButton3, &QToolButton::clicked, this,
+            Guarded(&TMainFrm::FlatSpeedButton3Click));
 
     ScrollBox1 = new TopicList(Topics, this);
     connect(ScrollBox1, &TopicList::TopicClicked, this,
@@ -122,18 +123,23 @@ void TMainFrm::BuildControls() {
 
     bottomPanel = new QWidget(this);
     bottomPanel->setObjectName(QStringLiteral("bottomPanel"));
-    FlatSpeedButton1 = MakeSpeedButton(QStringLiteral("FlatSpeedButton1"), {4, 4, 46, 22}, bottomPanel);
+    FlatSpeedButton1 =
+        MakeSpeedButton(QStringLiteral("FlatSpeedButton1"), {4, 4, 46, 22}, bottomPanel);
     FlatSpeedButton1->setText(QStringLiteral("Menu"));
     AddTopicBtn = MakeSpeedButton(QStringLiteral("AddTopicBtn"), {53, 4, 38, 22}, bottomPanel);
     AddTopicBtn->setIcon(Pictures::AddTopicIcon());
-    FlatSpeedButton4 = MakeSpeedButton(QStringLiteral("FlatSpeedButton4"), {93, 4, 34, 22}, bottomPanel);
+    FlatSpeedButton4 =
+        MakeSpeedButton(QStringLiteral("FlatSpeedButton4"), {93, 4, 34, 22}, bottomPanel);
     FlatSpeedButton4->setIcon(Pictures::MenuIcon(Pictures::ExitArrow));
-    connect(FlatSpeedButton1, &QToolButton::clicked, this, Guarded(&TMainFrm::FlatSpeedButton1Click));
+    connect(FlatSpeedButton1, &QToolButton::clicked, this,
+            Guarded(&TMainFrm::FlatSpeedButton1Click));
     connect(AddTopicBtn, &QToolButton::clicked, this, Guarded(&TMainFrm::AddTopicBtnClick));
-    connect(FlatSpeedButton4, &QToolButton::clicked, this, Guarded(&TMainFrm::FlatSpeedButton4Click));
+    connect(FlatSpeedButton4, &QToolButton::clicked, this,
+            Guarded(&TMainFrm::FlatSpeedButton4Click));
 
-    for (QWidget* w : {static_cast<QWidget*>(FlatSpeedButton3), static_cast<QWidget*>(FlatSpeedButton1),
-                       static_cast<QWidget*>(AddTopicBtn), static_cast<QWidget*>(FlatSpeedButton4)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(FlatSpeedButton3), static_cast<QWidget*>(FlatSpeedButton1),
+          static_cast<QWidget*>(AddTopicBtn), static_cast<QWidget*>(FlatSpeedButton4)})
         w->installEventFilter(this);
 }
 
@@ -151,14 +157,16 @@ void TMainFrm::BuildMainMenu() {
     Config1 = item("Config1", QStringLiteral("Config"), &TMainFrm::Config1Click);
     Config1->setIcon(Pictures::MenuIcon(Pictures::PageSearch));
     MainMenu->addSeparator();
-    RunMonitor1 = item("RunMonitor1", QStringLiteral("R&un Monitor"), &TMainFrm::TrayEnableMenuClick);
+    RunMonitor1 =
+        item("RunMonitor1", QStringLiteral("R&un Monitor"), &TMainFrm::TrayEnableMenuClick);
     RunMonitor1->setIcon(Pictures::MenuIcon(Pictures::PlayTriangle));
-    PauseMonitor1 = item("PauseMonitor1", QStringLiteral("&Pause Monitor"), &TMainFrm::TrayDisableMenuClick);
+    PauseMonitor1 =
+        item("PauseMonitor1", QStringLiteral("&Pause Monitor"), &TMainFrm::TrayDisableMenuClick);
     PauseMonitor1->setIcon(Pictures::MenuIcon(Pictures::PauseBars));
     MainMenu->addSeparator();
     Min1 = item("Min1", QStringLiteral("Minimize"), &TMainFrm::Min1Click);
-    GotoPostwardensite1 =
-        item("GotoPostwardensite1", QStringLiteral("Goto site"), &TMainFrm::GotoPostwardensite1Click);
+    GotoPostwardensite1 = item("GotoPostwardensite1", QStringLiteral("Goto site"),
+                               &TMainFrm::GotoPostwardensite1Click);
     GotoPostwardensite1->setIcon(Pictures::MenuIcon(Pictures::GlobeSearch));
     About1 = item("About1", QStringLiteral("About"), &TMainFrm::About1Click);
     About1->setIcon(Pictures::MenuIcon(Pictures::Question));
@@ -257,9 +265,14 @@ void TMainFrm::FormShow() {
             if (setupFrm)
                 setupFrm->SetValues(LoadedValues);
         }
-        if (!Env.DataFile.empty())
-            LoadTopics(Topics, Env.DataFile);
+        // Read once only; a damaged file keeps what could be read and does
+        // not stop the start.
+        const bool firstLoad = !Env.DataFile.empty() && !TopicsLoad;
+        if (firstLoad)
+            TopicsLoad = DataFileLoad::Load(Topics, Env.DataFile);
         ScrollBox1->BuildTopicButtons();
+        if (firstLoad)
+            TopicsLoad->Report(this);
         if (!Env.CommandLineUrl.isEmpty())
             AddTopicForUrl(Env.CommandLineUrl);
         if (Settings.CheckAllAtStart)
@@ -276,7 +289,9 @@ void TMainFrm::FormClose() {
     Workers.FreeWorkers();
     if (Env.Store)
         SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
-    if (!Env.DataFile.empty())
+    // Only a table that was loaded, and never over a damaged file that could
+    // not be copied aside.
+    if (!Env.DataFile.empty() && TopicsLoad && TopicsLoad->MayReplaceFile())
         SaveTopics(Topics, Env.DataFile);
 }
 
@@ -304,7 +319,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
     try {
         FormClose();
     } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        ReportFailedSave(this, e.what()); // the previous file stays; the program still ends
     }
     Q_EMIT Closed();
 }
@@ -320,11 +335,13 @@ void TMainFrm::LayoutChildren() {
     FlatTitlebar1->setGeometry(inner.x(), inner.y(), inner.width(), FlatTitlebar::BarHeight);
     ScrollBox1->setGeometry(inner.x(), inner.y() + FlatTitlebar::BarHeight, inner.width(),
                             inner.height() - FlatTitlebar::BarHeight - BottomHeight);
-    bottomPanel->setGeometry(inner.x(), inner.bottom() + 1 - BottomHeight, inner.width(), BottomHeight);
+    bottomPanel->setGeometry(inner.x(), inner.bottom() + 1 - BottomHeight, inner.width(),
+                             BottomHeight);
 }
 
 void TMainFrm::FormResize() {
-    FlatSpeedButton3->move(width() - MinButtonGap - FlatSpeedButton3->width(), FlatSpeedButton3->y());
+    FlatSpeedButton3->move(width() - MinButtonGap - FlatSpeedButton3->width(),
+                           FlatSpeedButton3->y());
     ScrollBox1->FitButtons();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DataFileLoad.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -29,10 +31,10 @@ class TrayNotifier;
 
 // What the main window needs from the program around it.
 struct MainFrmEnv {
-    KeyValueStore* Store = nullptr;     // settings; none: nothing is loaded or saved
-    StartupEntry* Startup = nullptr;    // start-at-login entry (the Config dialog's OK writes it)
-    std::filesystem::path DataFile;     // the topic file; empty: topics are not kept
-    QString CommandLineUrl;             // offered as a new topic at the first showing
+    KeyValueStore* Store = nullptr;  // settings; none: nothing is loaded or saved
+    StartupEntry* Startup = nullptr; // start-at-login entry (the Config dialog's OK writes it)
+    std::filesystem::path DataFile;  // the topic file; empty: topics are not kept
+    QString CommandLineUrl;          // offered as a new topic at the first showing
     WorkerOptions Workers;
 };
 
@@ -101,6 +103,9 @@ public:
     // is no dialog to take them from.
     SetupValues LoadedValues;
     bool StartupDone = false;
+    // How the data file was read at start; set once, so the topics are never
+    // loaded twice, and consulted before the close writes over the file.
+    std::optional<DataFileLoad> TopicsLoad;
     int MinButtonGap = 0;
 
     QTimer* Timer1 = nullptr;

@@ -15,6 +15,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -57,7 +58,8 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
         const int before = ClipsAsked(*frm);
         frm->FlatSpeedButton1->click();
         ASSERT_TRUE(WaitFor([&] { return frm->MainMenu->isVisible(); }));
-        EXPECT_EQ(frm->MainMenu->pos(), frm->mapToGlobal(frm->contentsRect().topLeft() + QPoint(4, 4)));
+        EXPECT_EQ(frm->MainMenu->pos(),
+                  frm->mapToGlobal(frm->contentsRect().topLeft() + QPoint(4, 4)));
         EXPECT_EQ(ClipsAsked(*frm), before + 1) << "the menu sound";
         frm->MainMenu->hide();
     }
@@ -108,9 +110,11 @@ TEST_F(MainWindowTest, PointingAtButtonsClicks) {
     auto frm = ShownMainFrm();
     AddTopic(frm->Topics, "t", "", ClosedUrl().toStdString());
     frm->ScrollBox1->CreateTopicButton(0);
-    for (QWidget* w : {static_cast<QWidget*>(frm->FlatSpeedButton1), static_cast<QWidget*>(frm->AddTopicBtn),
-                       static_cast<QWidget*>(frm->FlatSpeedButton4), static_cast<QWidget*>(frm->FlatSpeedButton3),
-                       static_cast<QWidget*>(frm->ScrollBox1->FindButton(0))}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(frm->FlatSpeedButton1), static_cast<QWidget*>(frm->AddTopicBtn),
+          static_cast<QWidget*>(frm->FlatSpeedButton4),
+          static_cast<QWidget*>(frm->FlatSpeedButton3),
+          static_cast<QWidget*>(frm->ScrollBox1->FindButton(0))}) {
         const int before = ClipsAsked(*frm);
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
         QApplication::sendEvent(w, &enter);
@@ -206,24 +210,29 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
     EXPECT_EQ(reloaded[2].Url, "http://127.0.0.1:1/from-command-line");
 }
 
-TEST_F(MainWindowTest, DamagedDataFileStopsTheStartUpSteps) {
+TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
     TempDir dir;
     const auto file = dir / "postwarden.dat";
     WriteFileBytes(file, "3.0 this is not a topic file at all");
     MainFrmEnv env;
     env.DataFile = file;
-    env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/never-offered");
+    env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/offered-all-the-same");
     auto frm = MakeMainFrm(env);
+    QString message;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        message = box->text();
+        box->accept();
+    });
     bool offered = false;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* d) {
         offered = true;
         d->FlatButton1->click();
-    }, 3000);
+    });
     frm->show();
-    RunEventsFor(500);
-    EXPECT_FALSE(frm->StartupDone);
-    EXPECT_FALSE(offered);
-    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return frm->StartupDone; }));
+    EXPECT_TRUE(message.contains(QStringLiteral("0 topics were recovered")));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(ReadFileBytes(dir / "postwarden.dat.damaged"), "3.0 this is not a topic file at all");
 }
 
 } // namespace
