@@ -26,13 +26,12 @@ QFont FormFont(int pixelSize, bool bold) {
 QString FlatButtonStyle(const QString& selector, bool leftAligned, const QColor& border) {
     const QString borderColour =
         border.isValid() ? border.name() : QStringLiteral("palette(button)");
-    return QStringLiteral(
-               "%1 { background-color: palette(button); border: 1px solid %3;"
-               " padding: 0px 2px; %2 }"
-               "%1:hover { background-color: rgb(235, 234, 225);"
-               " border-color: white black black white; }"
-               "%1:pressed { background-color: rgb(217, 214, 197);"
-               " border-color: black white white black; }")
+    return QStringLiteral("%1 { background-color: palette(button); border: 1px solid %3;"
+                          " padding: 0px 2px; %2 }"
+                          "%1:hover { background-color: rgb(235, 234, 225);"
+                          " border-color: white black black white; }"
+                          "%1:pressed { background-color: rgb(217, 214, 197);"
+                          " border-color: black white white black; }")
         .arg(selector, leftAligned ? QStringLiteral("text-align: left;") : QString(), borderColour);
 }
 

@@ -231,7 +231,8 @@ QIcon MenuIcon(MenuImage image) {
 }
 
 QPixmap BluePlus() {
-    return QPixmap::fromImage(Draw([](QPainter& p) { Plus(p, QColor(40, 100, 235), QColor(10, 40, 140)); }));
+    return QPixmap::fromImage(
+        Draw([](QPainter& p) { Plus(p, QColor(40, 100, 235), QColor(10, 40, 140)); }));
 }
 
 QPixmap GreyPlus() {

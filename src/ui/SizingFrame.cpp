@@ -30,8 +30,8 @@ void SizingFrame::UpdateCursor(Qt::Edges edges) {
     bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
     bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
     if (horizontal && vertical) {
-        bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) ||
-                       edges == (Qt::BottomEdge | Qt::RightEdge);
+        bool falling =
+            edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
         Window->setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
     } else if (horizontal) {
         Window->setCursor(Qt::SizeHorCursor);

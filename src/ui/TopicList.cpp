@@ -69,10 +69,9 @@ void TopicList::CreateTopicButton(int index) {
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &TopicButton::Entered, this, &TopicList::ButtonEntered);
     connect(button, &QPushButton::clicked, this, [this, button] { Q_EMIT TopicClicked(button); });
-    connect(button, &QWidget::customContextMenuRequested, this,
-            [this, button](const QPoint& at) {
-                Q_EMIT TopicMenuRequested(button, button->mapToGlobal(at));
-            });
+    connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
+        Q_EMIT TopicMenuRequested(button, button->mapToGlobal(at));
+    });
     UpdateContentSize();
     button->show();
 }

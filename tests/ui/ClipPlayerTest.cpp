@@ -55,9 +55,10 @@ TEST(ClipPlayerTest, ClipsAreShortMonoWavesInTheResources) {
 int RecordPeak(const std::function<void()>& play) {
     QProcess recorder;
     recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
-                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+                   {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=20")});
     if (!recorder.waitForStarted(10000))
         return -1;
     RunEventsFor(500);
@@ -95,7 +96,8 @@ TEST(ClipPlayerTest, ChildWithoutAudioServer) {
         GTEST_SKIP() << "runs as the child of WithoutAudioServerNothingWaits";
     ClipPlayer player;
     for (int round = 0; round < 3; ++round)
-        for (auto event : {ClipPlayer::seMoveIntoBtn, ClipPlayer::seMenu, ClipPlayer::seMenuClick}) {
+        for (auto event :
+             {ClipPlayer::seMoveIntoBtn, ClipPlayer::seMenu, ClipPlayer::seMenuClick}) {
             player.Play(event);
             RunEventsFor(50);
         }

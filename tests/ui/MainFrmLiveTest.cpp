@@ -50,8 +50,9 @@ protected:
 };
 
 TEST_F(MainFrmLiveTest, AChangedPageTurnsRedAndOpeningItTurnsGreen) {
-    server.SetSequence("/thread", {TestHttpReply::Ok("<p>First post of the thread.</p>"),
-                                   TestHttpReply::Ok("<p>First post of the thread.</p><p>A reply!</p>")});
+    server.SetSequence("/thread",
+                       {TestHttpReply::Ok("<p>First post of the thread.</p>"),
+                        TestHttpReply::Ok("<p>First post of the thread.</p><p>A reply!</p>")});
     server.Set("/quiet", TestHttpReply::Ok("<p>Nothing ever happens here.</p>"));
     const int changing = Add("changing thread", "/thread");
     const int quiet = Add("quiet page", "/quiet");
@@ -83,8 +84,10 @@ TEST_F(MainFrmLiveTest, CaptionIsRedFromDispatchToHarvest) {
     const QColor initial = frm->ScrollBox1->FindButton(slow)->FontColour();
     frm->Timer1->start();
 
-    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() >= 1 &&
-                                     frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(255, 0, 0); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return server.RequestCount() >= 1 &&
+               frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(255, 0, 0);
+    }));
     EXPECT_NE(initial, QColor(255, 0, 0));
     // A failed fetch shows the grey square, in black again.
     ASSERT_TRUE(WaitFor([&] { return frm->Topics[size_t(gone)].State == tsFailed; }, 60000));
@@ -93,7 +96,8 @@ TEST_F(MainFrmLiveTest, CaptionIsRedFromDispatchToHarvest) {
     // The held page is still being fetched.
     EXPECT_EQ(frm->ScrollBox1->FindButton(slow)->FontColour(), QColor(255, 0, 0));
     server.Release();
-    ASSERT_TRUE(WaitFor([&] { return frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(0, 0, 0); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(0, 0, 0); }));
 }
 
 // Pictures of the window for a person to look at: run with POSTWARDEN_SHOTS
@@ -112,16 +116,20 @@ TEST_F(MainFrmLiveTest, Screenshots) {
     Add("Being fetched", "/busy");
     Add("A topic with a rather long name", "/read");
     frm->Timer1->start();
-    ASSERT_TRUE(WaitFor([&] {
-        return frm->Topics[size_t(fresh)].State == tsNew && frm->Topics[size_t(failed)].State == tsFailed;
-    }, 120000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return frm->Topics[size_t(fresh)].State == tsNew &&
+                   frm->Topics[size_t(failed)].State == tsFailed;
+        },
+        120000));
     frm->TrayDisableMenuClick(); // keep the picture still
     RunEventsFor(300);
     Screenshot(QStringLiteral("mainwin-topics-inactive"));
     frm->activateWindow();
     WaitFor([&] { return frm->isActiveWindow(); }, 3000);
     QToolTip::showText(frm->ScrollBox1->FindButton(fresh)->mapToGlobal(QPoint(30, 12)),
-                       frm->ScrollBox1->FindButton(fresh)->toolTip(), frm->ScrollBox1->FindButton(fresh));
+                       frm->ScrollBox1->FindButton(fresh)->toolTip(),
+                       frm->ScrollBox1->FindButton(fresh));
     Screenshot(QStringLiteral("mainwin-topics"));
     QToolTip::hideText();
 

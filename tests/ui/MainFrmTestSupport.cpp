@@ -14,9 +14,9 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace MainFrmTest {

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QList>
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -32,8 +32,7 @@ void CancelModalWatches();
 // Acts on the next modal widget of type T that becomes active: a modal
 // dialog's exec() returns only once `act` closed it. Polls, so it also finds
 // a box that opens from inside another modal loop.
-template <typename T>
-void WhenModal(std::function<void(T*)> act, int timeoutMs = 60000) {
+template <typename T> void WhenModal(std::function<void(T*)> act, int timeoutMs = 60000) {
     auto* timer = new QTimer;
     KeepModalWatch(timer);
     auto waited = std::make_shared<int>(0);

@@ -1,5 +1,5 @@
-#include "ui/FormStyle.h"
 #include "ui/Pictures.h"
+#include "ui/FormStyle.h"
 
 #include <QImage>
 
@@ -17,7 +17,8 @@ TEST(PicturesTest, StateImagesAreFourByFourSquaresOnTransparentGround) {
                  {Pictures::StateGreen, QColor(0, 255, 0)},
                  {Pictures::StateGrey, QColor(128, 128, 128)}};
     for (const auto& c : cases) {
-        QImage image = Pictures::StateImage(c.image).toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage image =
+            Pictures::StateImage(c.image).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.size(), QSize(16, 16));
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
@@ -33,13 +34,13 @@ TEST(PicturesTest, StateImagesAreFourByFourSquaresOnTransparentGround) {
 }
 
 TEST(PicturesTest, EveryPictureIsSixteenSquareAndNotBlank) {
-    std::vector<QPixmap> all = {Pictures::BluePlus(),   Pictures::GreyPlus(),
-                                Pictures::RedCross(),   Pictures::GreenTick(),
-                                Pictures::NotePage(),   Pictures::TrayNormal(),
-                                Pictures::TrayAlert(),  Pictures::TrayPaused()};
-    for (auto image : {Pictures::GlobeSearch, Pictures::ExitArrow, Pictures::Question,
-                       Pictures::PageSearch, Pictures::PageTick, Pictures::PlayTriangle,
-                       Pictures::PauseBars})
+    std::vector<QPixmap> all = {Pictures::BluePlus(),  Pictures::GreyPlus(),
+                                Pictures::RedCross(),  Pictures::GreenTick(),
+                                Pictures::NotePage(),  Pictures::TrayNormal(),
+                                Pictures::TrayAlert(), Pictures::TrayPaused()};
+    for (auto image :
+         {Pictures::GlobeSearch, Pictures::ExitArrow, Pictures::Question, Pictures::PageSearch,
+          Pictures::PageTick, Pictures::PlayTriangle, Pictures::PauseBars})
         all.push_back(Pictures::MenuPixmap(image));
     for (size_t i = 0; i < all.size(); ++i) {
         QImage image = all[i].toImage().convertToFormat(QImage::Format_ARGB32);
@@ -62,12 +63,12 @@ TEST(FormStyleTest, SnapsToEdgesWithinTenPixels) {
         QPoint at;
         QPoint expected;
     } cases[] = {
-        {{9, 9}, {0, 0}},                       // near the top-left corner
-        {{10, 10}, {10, 10}},                   // exactly ten away: stays
-        {{-5, 200}, {0, 200}},                  // slightly off the left edge
+        {{9, 9}, {0, 0}},                         // near the top-left corner
+        {{10, 10}, {10, 10}},                     // exactly ten away: stays
+        {{-5, 200}, {0, 200}},                    // slightly off the left edge
         {{800 - 155 - 7, 300}, {800 - 155, 300}}, // near the right edge
         {{300, 600 - 212 + 4}, {300, 600 - 212}}, // hanging over the bottom
-        {{300, 200}, {300, 200}},               // in the middle
+        {{300, 200}, {300, 200}},                 // in the middle
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormStyle::SnapToEdges(QRect(c.at, size), screen, 10), c.expected)

@@ -45,18 +45,18 @@ TEST_F(TAddEditFrmTest, NameAndUrlNeedFourCharacters) {
         const char* url;
         bool accepted;
     } cases[] = {
-        {"abc", "http://x", false},     // three characters
-        {"abcd", "http://x", true},     // four
-        {"    ", "http://x", true},     // four blanks count, nothing is trimmed
-        {"", "http://x", false},
-        {"name", "x.y", false},         // a URL of three characters
-        {"name", "a.bc", true},         // any four will do: the form is not examined
-        {"äöü", "http://x", false},     // characters, not bytes
+        {"abc", "http://x", false},                         // three characters
+        {"abcd", "http://x", true},                         // four
+        {"    ", "http://x", true},                         // four blanks count, nothing is trimmed
+        {"", "http://x", false},    {"name", "x.y", false}, // a URL of three characters
+        {"name", "a.bc", true},     // any four will do: the form is not examined
+        {"äöü", "http://x", false}, // characters, not bytes
         {"äöüß", "http://x", true},
     };
     for (const auto& c : cases) {
         messages.clear();
-        const bool accepted = Accept(QString::fromUtf8(c.name), QStringLiteral("d"), QString::fromUtf8(c.url));
+        const bool accepted =
+            Accept(QString::fromUtf8(c.name), QStringLiteral("d"), QString::fromUtf8(c.url));
         EXPECT_EQ(accepted, c.accepted) << c.name << " / " << c.url;
         if (c.accepted) {
             EXPECT_TRUE(messages.isEmpty());
@@ -72,7 +72,8 @@ TEST_F(TAddEditFrmTest, NameAndUrlNeedFourCharacters) {
 TEST_F(TAddEditFrmTest, EmptyDescriptionBecomesTheUrl) {
     ASSERT_TRUE(Accept(QStringLiteral("name"), QString(), QStringLiteral("http://127.0.0.1/")));
     EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral("http://127.0.0.1/"));
-    ASSERT_TRUE(Accept(QStringLiteral("name"), QStringLiteral(" "), QStringLiteral("http://127.0.0.1/")));
+    ASSERT_TRUE(
+        Accept(QStringLiteral("name"), QStringLiteral(" "), QStringLiteral("http://127.0.0.1/")));
     EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral(" "));
     // A refused entry does not fill the description.
     ASSERT_FALSE(Accept(QStringLiteral("abc"), QString(), QStringLiteral("http://127.0.0.1/")));
@@ -106,7 +107,8 @@ TEST_F(TAddEditFrmTest, TheMessageIsAPlainBoxAndTheDialogStaysOpen) {
 }
 
 TEST_F(TAddEditFrmTest, LayoutAsDesigned) {
-    EXPECT_EQ(dialog->FlatTitlebar1->Caption(), QStringLiteral("Postwarden -  Edit topic information"));
+    EXPECT_EQ(dialog->FlatTitlebar1->Caption(),
+              QStringLiteral("Postwarden -  Edit topic information"));
     EXPECT_EQ(dialog->size(), QSize(400, 147));
     EXPECT_EQ(dialog->pos(), QPoint(307, 349));
     EXPECT_EQ(dialog->NameEdit->geometry(), QRect(120, 16, 129, 22));

@@ -9,8 +9,8 @@
 #include "ui/TopicList.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -212,8 +212,8 @@ TEST_F(TopicCommandsTest, EditKeepsStateTextAndCountdown) {
     frm->ScrollBox1->ShowTopicState(0, tsNew, true);
 
     // Cancel first: nothing moves.
-    AnswerTopicDialog(QStringLiteral("ignored"), QStringLiteral("ignored"), QStringLiteral("http://ignored"),
-                      false);
+    AnswerTopicDialog(QStringLiteral("ignored"), QStringLiteral("ignored"),
+                      QStringLiteral("http://ignored"), false);
     MenuOn(0);
     frm->Edit1Click();
     EXPECT_EQ(frm->Topics[0].Name, "old name");
@@ -288,8 +288,8 @@ TEST_F(TopicCommandsTest, MarkAsReadOnlyForNewTopicsAndWithoutTheBrowser) {
         MenuOn(i);
         frm->ActionMenuPopup();
         EXPECT_EQ(frm->Setasread1->isVisible(), visible[i]) << i;
-        EXPECT_TRUE(frm->Checkit1->isVisible() && frm->Open1->isVisible() && frm->Edit1->isVisible() &&
-                    frm->Delete1->isVisible());
+        EXPECT_TRUE(frm->Checkit1->isVisible() && frm->Open1->isVisible() &&
+                    frm->Edit1->isVisible() && frm->Delete1->isVisible());
     }
     MenuOn(1);
     frm->Setasread1Click();

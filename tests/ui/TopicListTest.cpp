@@ -70,12 +70,15 @@ TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
         uint8_t after;
         int glyph;
     } cases[] = {
-        {"failed harvest keeps a new topic new", tsNew, tsFailed, true, true, tsNew, Pictures::StateRed},
-        {"mark as read makes a new topic read", tsNew, tsRead, false, false, tsRead, Pictures::StateGreen},
+        {"failed harvest keeps a new topic new", tsNew, tsFailed, true, true, tsNew,
+         Pictures::StateRed},
+        {"mark as read makes a new topic read", tsNew, tsRead, false, false, tsRead,
+         Pictures::StateGreen},
         {"state 2 is stored, the glyph stays", tsRead, 2, true, false, 2, Pictures::StateGreen},
         {"a read topic turns new", tsRead, tsNew, true, true, tsNew, Pictures::StateRed},
         {"a read topic fails", tsRead, tsFailed, true, false, tsFailed, Pictures::StateGrey},
-        {"a failed topic is read again", tsFailed, tsRead, true, false, tsRead, Pictures::StateGreen},
+        {"a failed topic is read again", tsFailed, tsRead, true, false, tsRead,
+         Pictures::StateGreen},
         {"keepNew false also turns new", tsFailed, tsNew, false, true, tsNew, Pictures::StateRed},
     };
     for (const auto& c : cases) {
