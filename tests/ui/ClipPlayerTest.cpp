@@ -51,22 +51,7 @@ TEST(ClipPlayerTest, ClipsAreShortMonoWavesInTheResources) {
     }
 }
 
-// Peak of what the session's null sink received while `play` ran.
-int RecordPeak(const std::function<void()>& play) {
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
-                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                    QStringLiteral("--latency-msec=20")});
-    if (!recorder.waitForStarted(10000))
-        return -1;
-    RunEventsFor(500);
-    play();
-    RunEventsFor(1500);
-    recorder.terminate();
-    recorder.waitForFinished(10000);
-    QByteArray raw = recorder.readAllStandardOutput();
+int Peak(const QByteArray& raw) {
     int peak = 0;
     for (int i = 0; i + 1 < raw.size(); i += 2) {
         int16_t sample;
@@ -76,14 +61,45 @@ int RecordPeak(const std::function<void()>& play) {
     return peak;
 }
 
+// Peak of what the session's null sink received after `play` ran: records
+// until the peak passes `enough` or `limitMs` passed (a loaded machine can
+// be slow to open the stream).
+int RecordPeak(const std::function<void()>& play, int enough, int limitMs) {
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=20")});
+    if (!recorder.waitForStarted(10000))
+        return -1;
+    // The recording runs once the first bytes come.
+    QByteArray raw;
+    QDeadlineTimer ready(10000);
+    while (raw.isEmpty() && !ready.hasExpired()) {
+        recorder.waitForReadyRead(100);
+        raw += recorder.readAllStandardOutput();
+    }
+    play();
+    QDeadlineTimer deadline(limitMs);
+    while (Peak(raw) <= enough && !deadline.hasExpired()) {
+        RunEventsFor(50);
+        raw += recorder.readAllStandardOutput();
+    }
+    recorder.terminate();
+    recorder.waitForFinished(10000);
+    raw += recorder.readAllStandardOutput();
+    return Peak(raw);
+}
+
 TEST(ClipPlayerTest, PlaysTheClipOnTheAudioServer) {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
         QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         GTEST_SKIP() << "needs the private desktop session's audio server";
     ASSERT_TRUE(ClipPlayer::AudioAvailable());
     ClipPlayer player;
-    int silence = RecordPeak([] {});
-    int peak = RecordPeak([&] { player.Play(ClipPlayer::seMenuClick); });
+    int silence = RecordPeak([] {}, 100, 800);
+    int peak = RecordPeak([&] { player.Play(ClipPlayer::seMenuClick); }, 3000, 20000);
     EXPECT_LT(silence, 100);
     EXPECT_GT(peak, 3000);
     EXPECT_EQ(player.Started(), 1);

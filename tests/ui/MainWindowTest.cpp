@@ -60,7 +60,8 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
         ASSERT_TRUE(WaitFor([&] { return frm->MainMenu->isVisible(); }));
         EXPECT_EQ(frm->MainMenu->pos(),
                   frm->mapToGlobal(frm->contentsRect().topLeft() + QPoint(4, 4)));
-        EXPECT_EQ(ClipsAsked(*frm), before + 1) << "the menu sound";
+        EXPECT_EQ(ClipsAsked(*frm), before + 1);
+        EXPECT_EQ(frm->FlatSound1->Last(), ClipPlayer::seMenu);
         frm->MainMenu->hide();
     }
     QStringList texts;
@@ -96,6 +97,7 @@ TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
     frm->FlatSpeedButton3->click();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(ClipsAsked(*frm), before + 1);
+    EXPECT_EQ(frm->FlatSound1->Last(), ClipPlayer::seMenuClick);
     EXPECT_EQ(frm->FlatSpeedButton3->toolTip(), QStringLiteral("Min"));
 
     frm->show();
@@ -119,6 +121,7 @@ TEST_F(MainWindowTest, PointingAtButtonsClicks) {
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
         QApplication::sendEvent(w, &enter);
         EXPECT_EQ(ClipsAsked(*frm), before + 1) << w->objectName().toStdString();
+        EXPECT_EQ(frm->FlatSound1->Last(), ClipPlayer::seMoveIntoBtn);
     }
 }
 

@@ -46,6 +46,7 @@ QSoundEffect* ClipPlayer::Effect(SoundEvent event) {
 }
 
 void ClipPlayer::Play(SoundEvent event) {
+    last = event;
     if (!AudioAvailable()) {
         ++skipped;
         return;

@@ -31,9 +31,11 @@ public:
     // The resource path of a clip, e.g. ":/sounds/ENC_003.wav".
     static QString ClipPath(SoundEvent event);
 
-    // How many times Play started a clip and how many it skipped.
+    // How many times Play started a clip and how many it skipped, and the
+    // clip asked for last (-1 before the first).
     int Started() const { return started; }
     int Skipped() const { return skipped; }
+    int Last() const { return last; }
 
 private:
     QSoundEffect* Effect(SoundEvent event);
@@ -41,4 +43,5 @@ private:
     std::array<QSoundEffect*, 3> effects{};
     int started = 0;
     int skipped = 0;
+    int last = -1;
 };
