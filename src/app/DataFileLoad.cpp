@@ -79,11 +79,12 @@ void DataFileLoad::Report(QWidget* parent) const {
     if (!Damaged) {
         return;
     }
-    const QString recovered = Recovered == 1
-                                  ? QStringLiteral("1 topic was recovered from it.")
-                                  : QStringLiteral("%1 topics were recovered from it.").arg(Recovered);
-    QString text = QStringLiteral("The topic file is damaged and could not be read to its end.\n\n%1\n\n")
-               .arg(recovered);
+    const QString recovered =
+        Recovered == 1 ? QStringLiteral("1 topic was recovered from it.")
+                       : QStringLiteral("%1 topics were recovered from it.").arg(Recovered);
+    QString text =
+        QStringLiteral("The topic file is damaged and could not be read to its end.\n\n%1\n\n")
+            .arg(recovered);
     if (!KeptAs.empty()) {
         text += QStringLiteral("The original file is kept as:\n%1").arg(Native(KeptAs));
     } else {

@@ -82,8 +82,7 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
 
     AppForms::Places places;
     places.DataFile =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-        TopicFileName;
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TopicFileName;
     places.CommandLineUrl = CommandLineUrl(arguments);
     AppForms forms(places);
     QObject::connect(&forms, &AppForms::Closed, &app, &QCoreApplication::quit);

@@ -20,7 +20,8 @@ class HandOffReceiver : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<void(const QString& url)> AddTopicForUrl; // shows the dialog, returns after it
+        std::function<void(const QString& url)>
+            AddTopicForUrl; // shows the dialog, returns after it
         std::function<bool()> StartupDone;
     };
     HandOffReceiver(KeyValueStore& store, Hooks hooks, QObject* parent = nullptr);

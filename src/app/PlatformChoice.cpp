@@ -16,9 +16,9 @@ QByteArray XcbPlatformChoice(const QByteArray& qpaPlatform, const QByteArray& wa
 }
 
 void PreferXcbOnWayland() {
-    const QByteArray choice = XcbPlatformChoice(
-        qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"),
-        qgetenv("DISPLAY"));
+    const QByteArray choice =
+        XcbPlatformChoice(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
+                          qgetenv("XDG_SESSION_TYPE"), qgetenv("DISPLAY"));
     if (!choice.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", choice);
     }

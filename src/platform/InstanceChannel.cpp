@@ -110,8 +110,8 @@ bool InstanceChannel::SendAddUrl(std::chrono::milliseconds patience) const {
         socket.connectToServer(socketPath);
         if (socket.waitForConnected(ConnectWaitMs)) {
             socket.write(AddUrlMessage, MessageSize);
-            const bool written = socket.waitForBytesWritten(ConnectWaitMs) ||
-                                 socket.bytesToWrite() == 0;
+            const bool written =
+                socket.waitForBytesWritten(ConnectWaitMs) || socket.bytesToWrite() == 0;
             socket.disconnectFromServer();
             if (socket.state() != QLocalSocket::UnconnectedState) {
                 socket.waitForDisconnected(ConnectWaitMs);

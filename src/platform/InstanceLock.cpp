@@ -13,8 +13,7 @@ namespace {
 constexpr qint64 UnreadableLockAgeMs = 10'000;
 
 QString LockPathIn(const QString& folder) {
-    return QDir(folder).filePath(QString::fromLatin1(InstanceLock::Name) +
-                                 QStringLiteral(".lock"));
+    return QDir(folder).filePath(QString::fromLatin1(InstanceLock::Name) + QStringLiteral(".lock"));
 }
 
 } // namespace

@@ -50,8 +50,8 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     Label3->adjustSize();
     Label3->installEventFilter(this);
 
-    Closebtn = new QPushButton(Pictures::MenuIcon(Pictures::ExitArrow), QStringLiteral("Close"),
-                               this);
+    Closebtn =
+        new QPushButton(Pictures::MenuIcon(Pictures::ExitArrow), QStringLiteral("Close"), this);
     Closebtn->setObjectName(QStringLiteral("Closebtn"));
     Closebtn->setGeometry(248, 56, 75, 25);
     Closebtn->setDefault(true);

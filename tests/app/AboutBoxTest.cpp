@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QMouseEvent>
-#include <QWindow>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,8 @@ TEST(AboutBox, LooksAsDesigned) {
 TEST(AboutBox, SiteIsAnAbsoluteWebAddress) {
     const QUrl site(SiteUrl(), QUrl::StrictMode);
     EXPECT_TRUE(site.isValid());
-    EXPECT_TRUE(site.scheme() == QStringLiteral("https") || site.scheme() == QStringLiteral("http"));
+    EXPECT_TRUE(site.scheme() == QStringLiteral("https") ||
+                site.scheme() == QStringLiteral("http"));
     EXPECT_FALSE(site.host().isEmpty());
 }
 
@@ -134,10 +135,10 @@ TEST(HelpDocument, HlpFirstThenPdfThenNothing) {
         bool pdf;
         const char* expected;
     };
-    for (const Case& c : {Case{"both", true, true, "postwarden.hlp"},
-                          Case{"only the pdf", false, true, "postwarden.pdf"},
-                          Case{"only the hlp", true, false, "postwarden.hlp"},
-                          Case{"neither", false, false, ""}}) {
+    for (const Case& c :
+         {Case{"both", true, true, "postwarden.hlp"},
+          Case{"only the pdf", false, true, "postwarden.pdf"},
+          Case{"only the hlp", true, false, "postwarden.hlp"}, Case{"neither", false, false, ""}}) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         if (c.hlp) {
@@ -163,8 +164,8 @@ TEST(HelpDocument, FolderOfThatNameIsNoDocument) {
 }
 
 TEST(HelpDocument, BuiltPdfBesideTheExecutableOpensAndNotOneInTheWorkingFolder) {
-    const QString besideMe = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QStringLiteral("postwarden.pdf"));
+    const QString besideMe =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("postwarden.pdf"));
     QFile pdf(besideMe);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << "the build puts the help document here";
     const QByteArray bytes = pdf.readAll();

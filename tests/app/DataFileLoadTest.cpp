@@ -32,7 +32,6 @@ std::string CutInThirdRecord(const TempDir& dir) {
     return bytes.substr(0, bytes.size() - 10);
 }
 
-
 } // namespace
 
 TEST(DataFileLoad, DamagedFileKeepsItsCompleteRecordsAndACopy) {

@@ -93,17 +93,16 @@ TEST(HandOffReceiver, UrlsArrivingDuringTheDialogWaitAndComeOneAfterTheOther) {
             });
             RunModal([&] { return secondArrived; });
             EXPECT_EQ(f.offered.size(), 1) << "the open dialog stays as it is";
-            EXPECT_EQ(f.receiver.Waiting(),
-                      (QStringList{QStringLiteral("http://b.example/"),
-                                   QStringLiteral("http://c.example/")}));
+            EXPECT_EQ(f.receiver.Waiting(), (QStringList{QStringLiteral("http://b.example/"),
+                                                         QStringLiteral("http://c.example/")}));
         }
     };
     f.SecondStart(QStringLiteral("http://a.example/"));
     EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 3; }));
     Spin(600);
-    EXPECT_EQ(f.offered, (QStringList{QStringLiteral("http://a.example/"),
-                                      QStringLiteral("http://b.example/"),
-                                      QStringLiteral("http://c.example/")}));
+    EXPECT_EQ(f.offered,
+              (QStringList{QStringLiteral("http://a.example/"), QStringLiteral("http://b.example/"),
+                           QStringLiteral("http://c.example/")}));
 }
 
 TEST(HandOffReceiver, WaitsForAnyModalDialogAndForTheEndOfStartUp) {
@@ -152,8 +151,8 @@ TEST(HandOffReceiver, StoreThatCannotBeOpenedGivesNothing) {
     // The store's folder would have to be inside a plain file.
     KeyValueStore store(QString::fromStdString((dir / "file" / "Postwarden.conf").string()));
     QStringList offered;
-    HandOffReceiver receiver(store, {[&](const QString& url) { offered.append(url); },
-                                     [] { return true; }});
+    HandOffReceiver receiver(
+        store, {[&](const QString& url) { offered.append(url); }, [] { return true; }});
     receiver.AddUrlMessage();
     Spin(300);
     EXPECT_TRUE(offered.isEmpty());

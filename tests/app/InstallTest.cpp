@@ -12,7 +12,8 @@
 namespace {
 
 std::filesystem::path BuildFolder() {
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).parent_path();
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())
+        .parent_path();
 }
 
 } // namespace
@@ -37,20 +38,23 @@ TEST(Install, PutsProgramHelpLinkDesktopEntryAndIconInAUserPrefix) {
     EXPECT_TRUE(std::filesystem::is_regular_file(lib / "postwarden.pdf"));
     const auto link = prefix / "bin" / "postwarden";
     ASSERT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("../lib/postwarden/postwarden"));
+    EXPECT_EQ(std::filesystem::read_symlink(link),
+              std::filesystem::path("../lib/postwarden/postwarden"));
     EXPECT_TRUE(std::filesystem::equivalent(link, lib / "postwarden"));
     for (const char* size : {"16x16", "32x32", "48x48", "64x64"}) {
-        const std::string png =
-            ReadFileBytes(prefix / "share" / "icons" / "hicolor" / size / "apps" / "postwarden.png");
+        const std::string png = ReadFileBytes(prefix / "share" / "icons" / "hicolor" / size /
+                                              "apps" / "postwarden.png");
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << size;
     }
 
-    const std::string entry = ReadFileBytes(prefix / "share" / "applications" / "postwarden.desktop");
+    const std::string entry =
+        ReadFileBytes(prefix / "share" / "applications" / "postwarden.desktop");
     EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nName=Postwarden\n"), std::string::npos);
     EXPECT_NE(entry.find("\nIcon=postwarden\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nExec=\"" + (lib / "postwarden").string() + "\" %u\n"), std::string::npos)
+    EXPECT_NE(entry.find("\nExec=\"" + (lib / "postwarden").string() + "\" %u\n"),
+              std::string::npos)
         << entry;
 
     // Started through the link, the program keeps its data beside the real

@@ -136,10 +136,13 @@ TEST(InstanceChannel, SilentPeerIsDroppedAndOthersStillGetThrough) {
     ASSERT_TRUE(silent.waitForConnected(3000));
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
     EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
-    EXPECT_TRUE(SpinUntil([&] {
-        silent.waitForReadyRead(10);
-        return silent.state() == QLocalSocket::UnconnectedState;
-    }, 20s)) << "a peer that says nothing is cut off";
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            silent.waitForReadyRead(10);
+            return silent.state() == QLocalSocket::UnconnectedState;
+        },
+        20s))
+        << "a peer that says nothing is cut off";
 }
 
 TEST(InstanceChannel, LiveListenerIsNeverReplaced) {

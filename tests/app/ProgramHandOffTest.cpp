@@ -47,7 +47,8 @@ TEST(ProgramHandOff, SecondStartWithUrlOpensTheDialogInTheRunningInstance) {
     ProgramUnderTest::Screenshot(QStringLiteral("handoff-topic-dialog"));
     EXPECT_NE(program.Setting("IE_URL").find(url.toStdString()), std::string::npos);
     ConfirmTopicDialog(dialog, QStringLiteral("Handed over"));
-    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
+    ASSERT_TRUE(
+        ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const TopicArray topics = program.ReadTopics();
@@ -55,6 +56,41 @@ TEST(ProgramHandOff, SecondStartWithUrlOpensTheDialogInTheRunningInstance) {
     EXPECT_EQ(topics[0].Name, "Handed over") << "the name field was empty";
     EXPECT_EQ(topics[0].Url, url.toStdString()) << "the URL field held the handed URL";
     EXPECT_EQ(topics[0].Description, url.toStdString()) << "the description was empty";
+}
+
+// A URL handed over while the topic dialog is open waits: the open dialog
+// stays as the user has it, and the later URL comes in a new dialog after.
+TEST(ProgramHandOff, UrlHandedOverDuringTheDialogComesInANewDialogAfterIt) {
+    ProgramUnderTest program;
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    const QString first = QStringLiteral("http://127.0.0.1:9/first");
+    const QString later = QStringLiteral("http://127.0.0.1:9/later");
+    ASSERT_TRUE(program.WaitFinished(program.Start({first})));
+    const QString dialog = program.WaitForWindow(TopicDialog);
+    ASSERT_FALSE(dialog.isEmpty());
+    ProgramUnderTest::TypeInto(dialog, QStringLiteral("First"));
+
+    ASSERT_TRUE(program.WaitFinished(program.Start({later})));
+    ProgramUnderTest::Pause(1500);
+    EXPECT_EQ(program.Windows(TopicDialog), QStringList{dialog}) << "still the one dialog";
+    ProgramUnderTest::ClickAt(dialog, AcceptX, AcceptY);
+
+    // The dialog closes and comes back for the waiting URL.
+    ProgramUnderTest::Pause(1500);
+    const QString again = program.WaitForWindow(TopicDialog);
+    ASSERT_FALSE(again.isEmpty()) << "the waiting URL is offered";
+    ConfirmTopicDialog(again, QStringLiteral("Later"));
+    ASSERT_TRUE(
+        ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
+    ASSERT_TRUE(program.Signal(SIGTERM));
+
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 2u);
+    EXPECT_EQ(topics[0].Name, "First");
+    EXPECT_EQ(topics[0].Url, first.toStdString());
+    EXPECT_EQ(topics[1].Name, "Later");
+    EXPECT_EQ(topics[1].Url, later.toStdString());
 }
 
 TEST(ProgramHandOff, SecondStartWithoutOneUsableArgumentChangesNothing) {
@@ -110,8 +146,8 @@ TEST(ProgramHandOff, TwentyStartsAtOnceLeaveOneInstance) {
     // One topic dialog at a time, in the one instance.
     EXPECT_TRUE(ProgramUnderTest::WaitUntil(
         [&] { return program.WindowsOf(survivor, TopicDialog).size() == 1; }));
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(
-        (program.RuntimeFolder() / "Postwarden.lock").string())));
+    EXPECT_TRUE(QFile::exists(
+        QString::fromStdString((program.RuntimeFolder() / "Postwarden.lock").string())));
 }
 
 TEST(ProgramHandOff, LockLeftByAKilledInstanceDoesNotBlock) {
@@ -127,8 +163,8 @@ TEST(ProgramHandOff, LockLeftByAKilledInstanceDoesNotBlock) {
     // And it answers hand-offs on the socket it put in place of the dead one.
     QProcess& second = program.Start({QStringLiteral("http://127.0.0.1:9/after-kill")});
     ASSERT_TRUE(program.WaitFinished(second));
-    EXPECT_TRUE(ProgramUnderTest::WaitUntil(
-        [&] { return program.Windows(TopicDialog).size() == 1; }));
+    EXPECT_TRUE(
+        ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).size() == 1; }));
 }
 
 // The URL of a first start is offered once the topics are loaded (the new
@@ -148,7 +184,8 @@ TEST(ProgramHandOff, FirstStartWithUrlOffersItAfterTheTopicsAreLoaded) {
     ProgramUnderTest::Pause(2000);
     EXPECT_EQ(server.RequestCount(), 0u) << "nothing is made due while the dialog is open";
     ConfirmTopicDialog(dialog, QStringLiteral("Offered"));
-    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
+    ASSERT_TRUE(
+        ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
     ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
     EXPECT_TRUE(server.WaitForRequests(2, std::chrono::seconds(30))) << "then check-all ran";
     ProgramUnderTest::Pause(1500);

@@ -40,8 +40,8 @@ public:
         }
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.setStandardOutputFile(QProcess::nullDevice());
-        server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("640x480x24"),
+        server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("640x480x24"),
                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ProgramUnderTest::WaitUntil([&] { return QFile::exists(socket); }, 20000);
     }
@@ -98,8 +98,7 @@ TEST(ProgramRun, ChecksTopicsAndSavesEverythingOnTermination) {
     const TopicArray topics = program.ReadTopics();
     ASSERT_EQ(topics.size(), 3u);
     EXPECT_EQ(topics[0].State, tsNew);
-    EXPECT_EQ(topics[0].LastText,
-              "A new reply arrived today, with much more text than before.");
+    EXPECT_EQ(topics[0].LastText, "A new reply arrived today, with much more text than before.");
     EXPECT_EQ(topics[1].State, tsRead);
     EXPECT_EQ(topics[1].LastText, "steady");
     EXPECT_EQ(topics[2].State, tsFailed);

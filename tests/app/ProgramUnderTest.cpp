@@ -110,8 +110,8 @@ qint64 ProgramUnderTest::PidOf(const QProcess& process) const {
 }
 
 bool ProgramUnderTest::WaitFinished(QProcess& process, int ms) {
-    return WaitUntil([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(50); },
-                     ms);
+    return WaitUntil(
+        [&] { return process.state() == QProcess::NotRunning || process.waitForFinished(50); }, ms);
 }
 
 bool ProgramUnderTest::Signal(int number) {
@@ -127,9 +127,9 @@ QString ProgramUnderTest::XDoTool(const QStringList& arguments) {
 }
 
 QStringList ProgramUnderTest::WindowsOf(qint64 pid, const QString& pattern) {
-    const QString out = XDoTool({QStringLiteral("search"), QStringLiteral("--all"),
-                                 QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                 QString::number(pid), QStringLiteral("--name"), pattern});
+    const QString out =
+        XDoTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), pattern});
     return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 
