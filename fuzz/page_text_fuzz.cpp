@@ -1,29 +1,12 @@
 // StripTags and PageChanged on arbitrary bytes: the first byte splits the
 // input into a new and an old text.
 #include "monitor/PageText.h"
+#include "support/StripTagsModel.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-// The rules byte by byte: the fast version must agree with this exactly.
-std::string ModelStrip(const std::string& in) {
-    std::string out;
-    bool copying = true;
-    for (char c : in) {
-        if (c == '<') {
-            copying = false;
-        } else if (c == '>') {
-            copying = true;
-        } else if (copying && c != 0 && c != '\t' && c != '\n' && c != '\r' && c != '#') {
-            out += c;
-        }
-    }
-    return out;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
@@ -32,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = data[0] % size;
     std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string old = page.substr(0, split);
-    const std::string expected = ModelStrip(page);
+    const std::string expected = StripTagsModel(page);
     StripTags(page);
     if (page != expected) {
         std::abort();

@@ -1,4 +1,5 @@
 #include "monitor/PageText.h"
+#include "support/StripTagsModel.h"
 
 #include <gtest/gtest.h>
 
@@ -42,21 +43,6 @@ TEST(StripTags, Cases) {
     }
 }
 
-// A plain byte-at-a-time model of the rules, to hold the fast version to.
-std::string ModelStrip(const std::string& in) {
-    std::string out;
-    bool copying = true;
-    for (char c : in) {
-        if (c == '<') {
-            copying = false;
-        } else if (c == '>') {
-            copying = true;
-        } else if (copying && c != 0 && c != '\t' && c != '\n' && c != '\r' && c != '#') {
-            out += c;
-        }
-    }
-    return out;
-}
 
 TEST(StripTags, MatchesTheByteRulesOnRandomMarkup) {
     // Special bytes often, and also long plain stretches, at lengths that
@@ -72,7 +58,7 @@ TEST(StripTags, MatchesTheByteRulesOnRandomMarkup) {
             const uint32_t r = seed >> 16;
             text += r % plainOdds == 0 ? alphabet[r % alphabet.size()] : static_cast<char>('c' + r % 20);
         }
-        ASSERT_EQ(Stripped(text), ModelStrip(text)) << "round " << round;
+        ASSERT_EQ(Stripped(text), StripTagsModel(text)) << "round " << round;
     }
 }
 
