@@ -65,6 +65,24 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// The plain write done the way a save must be safe: a new file, flushed,
+// renamed over the old one.
+void BM_PlainWriteAndRename(benchmark::State& state) {
+    SaveTopics(BigTable(), DataFile());
+    const auto size = std::filesystem::file_size(DataFile());
+    const std::string bytes(size, 'x');
+    const auto temp = Folder() / "plain.tmp";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+        fsync(fileno(f));
+        std::fclose(f);
+        std::filesystem::rename(temp, Folder() / "plain.bin");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
 void BM_LoadTopics(benchmark::State& state) {
     SaveTopics(BigTable(), DataFile());
     for (auto _ : state) {
@@ -90,6 +108,7 @@ void BM_PlainRead(benchmark::State& state) {
 
 BENCHMARK(BM_SaveTopics)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainWriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadTopics)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -3,8 +3,6 @@
 #include "topics/FileError.h"
 #include "topics/util.h"
 
-#include <fstream>
-#include <memory>
 #include <system_error>
 
 #ifndef _WIN32
@@ -16,36 +14,6 @@ namespace {
 
 constexpr char VersionText[] = "3.0       ";
 constexpr char ReservedText[] = "          ";
-
-// The whole file in one buffer. Left uninitialised before the read: a data
-// file holds every page text and can run to hundreds of megabytes.
-struct FileImage {
-    std::unique_ptr<char[]> Bytes;
-    size_t Size = 0;
-};
-
-FileImage ReadWholeFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        throw FileError(file, "cannot open the file for reading: it is a folder");
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw FileError(file, "cannot open the file for reading");
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        throw FileError(file, "cannot determine the file size");
-    }
-    FileImage image{std::unique_ptr<char[]>(new char[static_cast<size_t>(size) + 1]),
-                    static_cast<size_t>(size)};
-    if (size > 0 && !in.read(image.Bytes.get(), size)) {
-        throw FileError(file, "cannot read the file");
-    }
-    return image;
-}
 
 std::string ReadString(ByteReader& stream, const char* lengthName) {
     return ReadChars(stream, stream.ReadInt32(lengthName));
@@ -76,8 +44,7 @@ void LoadTopics(TopicArray& Topics, const std::filesystem::path& file) {
     if (!std::filesystem::exists(file, ec)) {
         return;
     }
-    const FileImage image = ReadWholeFile(file);
-    ByteReader stream(std::string_view(image.Bytes.get(), image.Size), file);
+    ByteReader stream(file);
     ReadChars(stream, 10); // version text; any content is accepted
     ReadChars(stream, 10); // reserved
     const int32_t count = stream.ReadInt32("the record count");

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -11,28 +12,56 @@
 #include <unistd.h>
 #endif
 
-std::string_view ByteReader::Take(size_t count, const char* what) {
+ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(File, ec)) {
+        throw FileError(File, "cannot open the file for reading: it is a folder");
+    }
+    Stream = std::fopen(File.string().c_str(), "rb");
+    if (Stream == nullptr) {
+        throw FileError(File, std::string("cannot open the file for reading: ") +
+                                  std::strerror(errno));
+    }
+    std::setvbuf(Stream, nullptr, _IOFBF, 1 << 18);
+    const auto size = std::filesystem::file_size(File, ec);
+    if (ec) {
+        std::fclose(Stream);
+        throw FileError(File, "cannot determine the file size: " + ec.message());
+    }
+    Size = static_cast<size_t>(size);
+}
+
+ByteReader::~ByteReader() { std::fclose(Stream); }
+
+void ByteReader::Require(size_t count, const char* what) const {
     if (count > Remaining()) {
         throw FileError(File, std::string("read error at byte offset ") + std::to_string(Pos) +
                                   ": " + what + " needs " + std::to_string(count) +
                                   " bytes, only " + std::to_string(Remaining()) + " left");
     }
-    std::string_view bytes = Data.substr(Pos, count);
+}
+
+void ByteReader::Read(void* into, size_t count, const char* what) {
+    Require(count, what);
+    if (count > 0 && std::fread(into, 1, count, Stream) != count) {
+        throw FileError(File, std::string("read error at byte offset ") + std::to_string(Pos) +
+                                  ": " + what + ": the file ended early or could not be read");
+    }
     Pos += count;
-    return bytes;
 }
 
 int32_t ByteReader::ReadInt32(const char* what) {
-    std::string_view bytes = Take(4, what);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
-    }
+    unsigned char bytes[4];
+    Read(bytes, 4, what);
+    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                           uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
     return static_cast<int32_t>(value);
 }
 
 uint8_t ByteReader::ReadByte(const char* what) {
-    return static_cast<uint8_t>(Take(1, what)[0]);
+    uint8_t value = 0;
+    Read(&value, 1, what);
+    return value;
 }
 
 ByteWriter::ByteWriter(std::filesystem::path file) : File(std::move(file)) {
@@ -92,7 +121,11 @@ std::string ReadChars(ByteReader& stream, int32_t count) {
     if (count <= 0) {
         return {};
     }
-    return std::string(stream.Take(static_cast<size_t>(count), "a string"));
+    const auto size = static_cast<size_t>(count);
+    stream.Require(size, "a string");
+    std::string text(size, '\0');
+    stream.Read(text.data(), size, "a string");
+    return text;
 }
 
 void WriteChars(ByteWriter& stream, const std::string& text, int32_t count) {

@@ -4,26 +4,30 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
-// Reads from a file image held in memory. Every read is checked against the
-// bytes that are left before anything is allocated, so a damaged length can
-// never turn into a huge allocation.
+// Reads a file front to back. Every read is checked against the bytes that
+// are left before anything is allocated, so a damaged length can never turn
+// into a huge allocation; every failure raises FileError with the offset.
 class ByteReader {
 public:
-    ByteReader(std::string_view data, std::filesystem::path file)
-        : Data(data), File(std::move(file)) {}
+    explicit ByteReader(std::filesystem::path file);
+    ~ByteReader();
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
 
     size_t Offset() const { return Pos; }
-    size_t Remaining() const { return Data.size() - Pos; }
+    size_t Remaining() const { return Size - Pos; }
 
-    std::string_view Take(size_t count, const char* what);
+    // Raises the read error unless `count` more bytes are left.
+    void Require(size_t count, const char* what) const;
+    void Read(void* into, size_t count, const char* what);
     int32_t ReadInt32(const char* what);
     uint8_t ReadByte(const char* what);
 
 private:
-    std::string_view Data;
     std::filesystem::path File;
+    std::FILE* Stream = nullptr;
+    size_t Size = 0;
     size_t Pos = 0;
 };
 
