@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -81,6 +82,19 @@ TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
     ASSERT_NE(dialog->FlatTitlebar1, nullptr);
     EXPECT_EQ(dialog->FlatTitlebar1->Caption(), QStringLiteral("Config"));
     EXPECT_EQ(dialog->FlatTitlebar1->geometry(), QRect(0, 0, 365, 19));
+
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    if (!shots.isEmpty() && MissingDesktop().isEmpty()) {
+        SetupValues values;
+        values.SoundFile = QStringLiteral("/home/user/sounds/ding.wav");
+        dialog->SetValues(values);
+        dialog->move(40, 40); // wholly on the test screen
+        dialog->show();
+        RunEventsFor(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(shots).filePath(QStringLiteral("config.png")));
+        dialog->hide();
+    }
 }
 
 TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
@@ -337,15 +351,18 @@ struct FileDialogAnswer {
     int typeSeen = -1;
     QStringList midiPatterns; // what the second entry lets the dialog show
     bool seen = false;
+    bool accepted = true;
 };
 
 void AnswerFileDialog(FileDialogAnswer& answer, const QString& choose) {
     QTimer::singleShot(0, [&answer, choose] {
         QFileDialog* fileDialog = nullptr;
-        WaitFor([&] {
-            fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return fileDialog && fileDialog->isVisible();
-        });
+        WaitFor(
+            [&] {
+                fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return fileDialog && fileDialog->isVisible();
+            },
+            60000);
         if (!fileDialog)
             return;
         answer.seen = true;
@@ -361,11 +378,28 @@ void AnswerFileDialog(FileDialogAnswer& answer, const QString& choose) {
             answer.midiPatterns = model->nameFilters();
             fileDialog->selectNameFilter(answer.filtersSeen.value(0));
         }
+        const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            RunEventsFor(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(shots).filePath(QStringLiteral("file-dialog.png")));
+        }
         if (choose.isEmpty()) {
             fileDialog->reject();
-        } else {
+            return;
+        }
+        // As a user would: type the full path into the name box.
+        if (auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(choose);
+        else
             fileDialog->selectFile(choose);
-            QMetaObject::invokeMethod(fileDialog, "accept");
+        QMetaObject::invokeMethod(fileDialog, "accept");
+        if (fileDialog->isVisible()) {
+            // Refused (a message about the file): never leave the test hanging.
+            answer.accepted = false;
+            if (QWidget* message = QApplication::activeModalWidget(); message != fileDialog)
+                message->close();
+            fileDialog->reject();
         }
     });
 }
@@ -384,6 +418,7 @@ TEST_F(SetupFrmFixture, FileDialogStartsInTheProgramFolderThenInTheLastChosenOne
     AnswerFileDialog(answer, a);
     dialog->FlatButton2Click();
     ASSERT_TRUE(answer.seen);
+    EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(answer.folderSeen, QDir(QCoreApplication::applicationDirPath()).absolutePath());
     EXPECT_EQ(answer.labelsSeen, TSetupFrm::SoundFileFilters());
     EXPECT_EQ(answer.typeSeen, 0) << "the first type is selected";
@@ -412,20 +447,6 @@ TEST_F(SetupFrmFixture, FileDialogStartsInTheProgramFolderThenInTheLastChosenOne
     AnswerFileDialog(answer, QString());
     dialog->FlatButton2Click();
     EXPECT_EQ(answer.folderSeen, QString::fromStdString(second.Path().string()));
-    dialog->hide();
-}
-
-TEST_F(SetupFrmFixture, Screenshot) {
-    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
-    if (shots.isEmpty() || !MissingDesktop().isEmpty())
-        GTEST_SKIP() << "set POSTWARDEN_SCREENSHOTS to a folder and run under the desktop session";
-    SetupValues values;
-    values.SoundFile = QStringLiteral("/home/user/sounds/ding.wav");
-    dialog->SetValues(values);
-    dialog->show();
-    RunEventsFor(500);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        QDir(shots).filePath(QStringLiteral("config.png")));
     dialog->hide();
 }
 

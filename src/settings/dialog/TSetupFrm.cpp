@@ -215,6 +215,8 @@ void TSetupFrm::FlatButton2Click() {
 
     QFileDialog dialog(this, QString(), fileOpenDlgFolder);
     dialog.setObjectName(QStringLiteral("FileOpenDlg"));
+    // Above the always-on-top dialog that opens it.
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // The labels stay as they read; the files each entry shows are given in
