@@ -106,12 +106,7 @@ TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
     RecordProperty("peak", peak);
     EXPECT_GT(peak, 8000) << "the sound did not reach the audio server";
 
-    ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
-    RunEventsFor(200);
-    const QImage first = Grab(place);
-    RunEventsFor(400);
-    const QImage second = Grab(place);
-    EXPECT_NE(first, second) << "two pictures 400 ms apart are the same";
+    EXPECT_TRUE(BlinksOnScreen(place)) << "two pictures 400 ms apart are not the two frames";
 
     // The alert lasts until the user ends it.
     RunEventsFor(2500);

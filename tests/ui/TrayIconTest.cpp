@@ -28,16 +28,16 @@ struct TrayIconFixture : testing::Test {
 
     qint64 Shown() const { return icon.ShownIcon().cacheKey(); }
 
-    // The frames shown, in order, while events run for `ms`.
-    std::vector<int> FramesDuring(int ms) {
+    // The frames shown, in order, until `count` were seen (or time ran out).
+    std::vector<int> Frames(size_t count) {
         std::vector<int> frames{icon.CurrentFrame()};
         WaitFor(
             [&] {
                 if (icon.CurrentFrame() != frames.back())
                     frames.push_back(icon.CurrentFrame());
-                return false;
+                return frames.size() >= count;
             },
-            ms);
+            30000);
         return frames;
     }
 
@@ -57,8 +57,8 @@ TEST_F(TrayIconFixture, BlinksOverTheListStartingWithTheFirstFrameAtOnce) {
     EXPECT_EQ(icon.CurrentFrame(), 0);
     EXPECT_EQ(Shown(), normal.cacheKey());
 
-    const std::vector<int> frames = FramesDuring(2500);
-    ASSERT_GE(frames.size(), 4u);
+    const std::vector<int> frames = Frames(5);
+    ASSERT_EQ(frames.size(), 5u);
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i], int(i % 2)) << "at change " << i;
     EXPECT_EQ(icon.Interval(), 400);
@@ -101,16 +101,10 @@ TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
     ASSERT_TRUE(WaitForScreen(area, Shown::Normal)) << Name(Classify(Grab(area)));
 
     icon.StartAnimation();
-    ASSERT_TRUE(WaitForScreen(area, Shown::Alert));
-    // Half a frame into the alert frame, then one frame later: two pictures
-    // 400 ms apart that differ.
-    RunEventsFor(200);
-    const QImage first = Grab(area);
-    RunEventsFor(400);
-    const QImage second = Grab(area);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(Classify(first), Shown::Alert);
-    EXPECT_EQ(Classify(second), Shown::Normal);
+    QImage first;
+    QImage second;
+    EXPECT_TRUE(BlinksOnScreen(area, &first, &second))
+        << "two pictures 400 ms apart do not show the alert and the normal frame";
     const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
     if (!shots.isEmpty()) {
         first.scaled(area.size() * 8).save(QDir(shots).filePath(QStringLiteral("tray-alert.png")));

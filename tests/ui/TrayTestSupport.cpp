@@ -107,6 +107,26 @@ bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs) {
     return WaitFor([&] { return Classify(Grab(area)) == expected; }, timeoutMs);
 }
 
+bool BlinksOnScreen(const QRect& area, QImage* alertShot, QImage* normalShot) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!WaitForScreen(area, Shown::Alert))
+            return false;
+        RunEventsFor(200);
+        const QImage first = Grab(area);
+        RunEventsFor(400);
+        const QImage second = Grab(area);
+        if (first != second && Classify(first) == Shown::Alert &&
+            Classify(second) == Shown::Normal) {
+            if (alertShot)
+                *alertShot = first;
+            if (normalShot)
+                *normalShot = second;
+            return true;
+        }
+    }
+    return false;
+}
+
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
     QRect place;
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;

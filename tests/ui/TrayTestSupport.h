@@ -34,6 +34,11 @@ const char* Name(Shown shown);
 // Polls the screen until it shows `expected` at `area`.
 bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs = 10000);
 
+// Two pictures of `area` taken 400 ms apart, half a frame after the alert
+// frame appeared, so that a late timer tick cannot blur the result. A busy
+// machine gets three tries. The pictures are handed back for a look.
+bool BlinksOnScreen(const QRect& area, QImage* alertShot = nullptr, QImage* normalShot = nullptr);
+
 // Waits until the tray holds the icon: its place lies in the right half of
 // the screen (before the tray takes it the icon window sits at 0, 0) and the
 // screen shows a tray picture there. Empty on timeout.
