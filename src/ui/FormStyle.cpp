@@ -1,6 +1,8 @@
 #include "ui/FormStyle.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdlib>
@@ -55,6 +57,24 @@ QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance) {
     else if (std::abs(frame.bottom() - area.bottom()) < distance)
         pos.setY(area.bottom() - frame.height() + 1);
     return pos;
+}
+
+void KeepOnScreen(QWidget* window) {
+    QScreen* screen = QGuiApplication::screenAt(window->geometry().center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    QPoint at = window->pos();
+    at.setX(std::max(area.left(), std::min(at.x(), area.x() + area.width() - size.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.y() + area.height() - size.height())));
+    if (at != window->pos()) {
+        window->move(at);
+    }
 }
 
 } // namespace FormStyle

@@ -43,4 +43,8 @@ void MakeFlatSpeed(QAbstractButton* button);
 // `area`: an edge closer than `distance` pixels is pulled onto it.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
 
+// Moves `window` just far enough that it lies wholly on the available area of
+// its screen: dialogs open at fixed places, which a small screen may not reach.
+void KeepOnScreen(QWidget* window);
+
 } // namespace FormStyle

@@ -56,6 +56,7 @@ TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
     BuildControls();
     setFixedSize(ClientWidth, FlatTitlebar::BarHeight + FieldPanelHeight + ButtonPanelHeight);
     move(DesignedPosition);
+    FormStyle::KeepOnScreen(this);
 
     ShowMessage = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Postwarden"), text, QMessageBox::Ok,

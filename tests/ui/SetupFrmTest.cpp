@@ -76,7 +76,10 @@ TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("SetupFrm"));
     EXPECT_EQ(dialog->size(), QSize(365, 342));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed border";
-    EXPECT_EQ(dialog->pos(), QPoint(455, 231));
+    // The design place, pulled left only as far as a narrow screen needs.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(dialog->pos(), QPoint(std::min(455, area.right() + 1 - 365), 231));
+    EXPECT_GE(dialog->pos().x(), area.left());
     EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
     ASSERT_NE(dialog->FlatTitlebar1, nullptr);

@@ -88,6 +88,7 @@ TSetupFrm::TSetupFrm(BlinkControl& tray, QWidget* parent) : QDialog(parent), Tra
     setFont(FormStyle::FormFont(11));
     setFixedSize(365, 342);
     move(455, 231);
+    FormStyle::KeepOnScreen(this);
     BuildControls();
 
     MediaPlayer = new SoundFilePlayer(this);
