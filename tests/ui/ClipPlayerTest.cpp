@@ -1,30 +1,21 @@
 #include "platform/gui/ClipPlayer.h"
 
+#include "TrayTestSupport.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
-void RunEventsFor(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
+using TrayTest::RecordPeak;
+using TrayTest::RunEventsFor;
 
 TEST(ClipPlayerTest, ClipsAreShortMonoWavesInTheResources) {
     const struct {
@@ -51,55 +42,14 @@ TEST(ClipPlayerTest, ClipsAreShortMonoWavesInTheResources) {
     }
 }
 
-int Peak(const QByteArray& raw) {
-    int peak = 0;
-    for (int i = 0; i + 1 < raw.size(); i += 2) {
-        int16_t sample;
-        std::memcpy(&sample, raw.constData() + i, 2);
-        peak = std::max(peak, std::abs(int(sample)));
-    }
-    return peak;
-}
-
-// Peak of what the session's null sink received after `play` ran: records
-// until the peak passes `enough` or `limitMs` passed (a loaded machine can
-// be slow to open the stream).
-int RecordPeak(const std::function<void()>& play, int enough, int limitMs) {
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
-                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                    QStringLiteral("--latency-msec=20")});
-    if (!recorder.waitForStarted(10000))
-        return -1;
-    // The recording runs once the first bytes come.
-    QByteArray raw;
-    QDeadlineTimer ready(10000);
-    while (raw.isEmpty() && !ready.hasExpired()) {
-        recorder.waitForReadyRead(100);
-        raw += recorder.readAllStandardOutput();
-    }
-    play();
-    QDeadlineTimer deadline(limitMs);
-    while (Peak(raw) <= enough && !deadline.hasExpired()) {
-        RunEventsFor(50);
-        raw += recorder.readAllStandardOutput();
-    }
-    recorder.terminate();
-    recorder.waitForFinished(10000);
-    raw += recorder.readAllStandardOutput();
-    return Peak(raw);
-}
-
 TEST(ClipPlayerTest, PlaysTheClipOnTheAudioServer) {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
         QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         GTEST_SKIP() << "needs the private desktop session's audio server";
     ASSERT_TRUE(ClipPlayer::AudioAvailable());
     ClipPlayer player;
-    int silence = RecordPeak([] {}, 100, 800);
-    int peak = RecordPeak([&] { player.Play(ClipPlayer::seMenuClick); }, 3000, 20000);
+    int silence = RecordPeak([] {}, 800, 100);
+    int peak = RecordPeak([&] { player.Play(ClipPlayer::seMenuClick); }, 20000, 3000);
     EXPECT_LT(silence, 100);
     EXPECT_GT(peak, 3000);
     EXPECT_EQ(player.Started(), 1);

@@ -6,14 +6,16 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
 
 namespace TrayTest {
 
@@ -170,13 +172,20 @@ bool MakeTone(const QString& fileName, double seconds, double volume) {
                     QStringLiteral("vol"), QString::number(volume)});
 }
 
-int RecordPeak(const std::function<void()>& play, int recordMs) {
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return -1;
-    const QString raw = dir.filePath(QStringLiteral("recorded.raw"));
+namespace {
+int PeakOf(const QByteArray& raw) {
+    int peak = 0;
+    for (qsizetype i = 0; i + 1 < raw.size(); i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, raw.constData() + i, 2);
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    return peak;
+}
+} // namespace
+
+int RecordPeak(const std::function<void()>& play, int limitMs, int enough) {
     QProcess recorder;
-    recorder.setStandardOutputFile(raw);
     recorder.start(QStringLiteral("parec"),
                    {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
                     QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
@@ -184,31 +193,25 @@ int RecordPeak(const std::function<void()>& play, int recordMs) {
                     QStringLiteral("--latency-msec=20")});
     if (!recorder.waitForStarted(10000))
         return -1;
-    RunEventsFor(500);
+    // The recording runs once the first bytes come; a loaded machine can be
+    // slow to open the stream.
+    QByteArray raw;
+    QDeadlineTimer ready(10000);
+    while (raw.isEmpty() && !ready.hasExpired()) {
+        recorder.waitForReadyRead(100);
+        raw += recorder.readAllStandardOutput();
+    }
     play();
-    RunEventsFor(recordMs);
+    // The monitor hands over large blocks, so judge the peak, not the length.
+    QDeadlineTimer deadline(limitMs);
+    while (PeakOf(raw) <= enough && !deadline.hasExpired()) {
+        RunEventsFor(50);
+        raw += recorder.readAllStandardOutput();
+    }
     recorder.terminate();
     recorder.waitForFinished(10000);
-
-    // The monitor hands over large blocks, so judge the peak, not the length.
-    QProcess sox;
-    sox.start(QStringLiteral("sox"),
-              {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
-               QStringLiteral("22050"), QStringLiteral("-e"), QStringLiteral("signed"),
-               QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
-               QStringLiteral("1"), raw, QStringLiteral("-n"), QStringLiteral("stat")});
-    if (!sox.waitForFinished(30000))
-        return -1;
-    const QString report = QString::fromUtf8(sox.readAllStandardError());
-    const QRegularExpression maximum(QStringLiteral("Maximum amplitude:\\s*([-0-9.]+)"));
-    const QRegularExpression minimum(QStringLiteral("Minimum amplitude:\\s*([-0-9.]+)"));
-    const auto max = maximum.match(report);
-    const auto min = minimum.match(report);
-    if (!max.hasMatch() || !min.hasMatch())
-        return -1;
-    const double peak =
-        std::max(std::abs(max.captured(1).toDouble()), std::abs(min.captured(1).toDouble()));
-    return int(std::lround(peak * 32767.0));
+    raw += recorder.readAllStandardOutput();
+    return PeakOf(raw);
 }
 
 QList<QMessageBox*> SoundErrorBoxes() {

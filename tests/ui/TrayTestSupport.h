@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <ostream>
 
 class QMessageBox;
@@ -53,10 +54,11 @@ bool ClickAt(QPoint globalPos, int button = 1, int repeat = 1);
 // Writes a sine tone as a 16-bit mono WAV file with sox.
 bool MakeTone(const QString& fileName, double seconds, double volume = 0.5);
 
-// Records the null sink's monitor while `play` runs and events are handled
-// for `recordMs`, and gives the peak sample (0..32767) as sox measures it;
-// -1 when recording failed.
-int RecordPeak(const std::function<void()>& play, int recordMs);
+// Records the null sink's monitor while `play` runs and events are handled,
+// until the peak passes `enough` or `limitMs` passed, and gives the peak
+// sample (0..32768); -1 when recording failed.
+int RecordPeak(const std::function<void()>& play, int limitMs,
+               int enough = std::numeric_limits<int>::max());
 
 // The sound error boxes on screen now.
 QList<QMessageBox*> SoundErrorBoxes();
