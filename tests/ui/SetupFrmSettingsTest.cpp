@@ -20,12 +20,6 @@ using namespace TrayTest;
 
 namespace {
 
-struct NoBlink : BlinkControl {
-    void StartBlinking() override {}
-    void StopBlinking() override {}
-    bool IsBlinking() const override { return false; }
-};
-
 // The dialog wired to a settings file and a start-at-login entry of the
 // test's own, the way the program wires it.
 struct SetupFrmSettingsFixture : testing::Test {

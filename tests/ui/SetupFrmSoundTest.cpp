@@ -22,12 +22,6 @@ using namespace TrayTest;
 
 namespace {
 
-struct NoBlink : BlinkControl {
-    void StartBlinking() override {}
-    void StopBlinking() override {}
-    bool IsBlinking() const override { return false; }
-};
-
 struct SetupFrmSoundFixture : testing::Test {
     SetupFrmSoundFixture() : dialog(tray) {
         connect = QObject::connect(dialog.MediaPlayer, &SoundFilePlayer::Finished,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/BlinkControl.h"
+
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -16,6 +18,13 @@ class QWidget;
 // desktop session (scripts/desktop-session): Xvfb, a real tray host and a
 // PulseAudio server with a null sink.
 namespace TrayTest {
+
+// A tray that never blinks, for dialogs that need one to talk to.
+struct NoBlink : BlinkControl {
+    void StartBlinking() override {}
+    void StopBlinking() override {}
+    bool IsBlinking() const override { return false; }
+};
 
 // Why the desktop session is missing, or empty when it is there.
 QString MissingDesktop();
