@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EventWait.h"
+
 #include <QApplication>
 #include <QList>
 #include <QObject>
@@ -20,9 +22,8 @@ struct MainFrmEnv;
 // Helpers for the main window and topic dialog tests.
 namespace MainFrmTest {
 
-// Runs events until `condition` holds or `timeoutMs` passed.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
-void RunEventsFor(int milliseconds);
+using ::WaitFor;
+using ::RunEventsFor;
 
 // Watches that have not fired yet; a test ends them all in its TearDown so
 // that none acts on a later test's dialog.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EventWait.h"
+
 #include "ui/BlinkControl.h"
 
 #include <QImage>
@@ -30,9 +32,8 @@ struct NoBlink : BlinkControl {
 QString MissingDesktop();
 QString MissingAudio();
 
-// Runs events until `condition` holds or `timeoutMs` passed.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
-void RunEventsFor(int milliseconds);
+using ::WaitFor;
+using ::RunEventsFor;
 
 // What the screen shows inside `area` of the root window.
 QImage Grab(const QRect& area);
