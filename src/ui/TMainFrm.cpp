@@ -1,7 +1,6 @@
 #include "ui/TMainFrm.h"
 
 #include "platform/gui/ClipPlayer.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
@@ -9,6 +8,7 @@
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"

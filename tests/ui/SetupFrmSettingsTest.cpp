@@ -1,4 +1,4 @@
-#include "settings/dialog/TSetupFrm.h"
+#include "ui/TSetupFrm.h"
 
 #include "platform/KeyValueStore.h"
 #include "platform/StartupEntry.h"

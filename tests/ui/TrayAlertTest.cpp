@@ -3,8 +3,8 @@
 #include "platform/gui/AnimatedTrayIcon.h"
 #include "platform/gui/SoundFilePlayer.h"
 #include "settings/Settings.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicTable.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
 #include "TrayTestSupport.h"
