@@ -1,7 +1,7 @@
 #include "topics/TopicFile.h"
 
+#include "topics/ByteStream.h"
 #include "topics/FileError.h"
-#include "topics/util.h"
 
 #include <system_error>
 
@@ -97,4 +97,3 @@ void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file) {
     SyncFolder(file.parent_path());
 #endif
 }
-
