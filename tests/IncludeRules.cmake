@@ -19,7 +19,7 @@ set(ALLOWED_topics "")
 set(ALLOWED_platform "")
 set(ALLOWED_platform/gui "platform")
 set(ALLOWED_monitor "topics;platform")
-set(ALLOWED_settings "platform")
+set(ALLOWED_settings "monitor;platform")
 set(ALLOWED_ui "topics;monitor;settings;platform;platform/gui")
 set(ALLOWED_app "topics;monitor;settings;platform;platform/gui;ui")
 

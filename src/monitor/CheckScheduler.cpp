@@ -119,8 +119,7 @@ void CheckScheduler::Dispatch() {
 }
 
 void CheckScheduler::CountDown() {
-    const int32_t interval =
-        Hooks.CheckInterval ? Hooks.CheckInterval() : SchedulerHooks::DefaultCheckInterval;
+    const int32_t interval = Hooks.CheckInterval ? Hooks.CheckInterval() : DefaultCheckInterval;
     for (TopicTable& topic : Topics) {
         // Subtract one; a result below zero becomes the interval. Written
         // this way so that no stored value can overflow.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/Tick.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,15 +9,11 @@
 class KeyValueStore;
 class StartupEntry;
 
-// The check interval used when the store holds no usable one; the Config
-// dialog shows the same number by default.
-inline constexpr int32_t DefaultCheckInterval = 120;
-
 // The settings the running program uses. Loaded once at start; a change in
 // the Config dialog is stored at once but takes effect at the next start.
 struct AppSettings {
     bool CheckAllAtStart = false;
-    int32_t CheckInterval = DefaultCheckInterval; // in ticks of 500 ms
+    int32_t CheckInterval = DefaultCheckInterval; // in ticks
     bool FlashEnabled = false;
     bool SoundEnabled = false;
     QString SoundFileName;
@@ -26,7 +24,7 @@ struct AppSettings {
 struct SetupValues {
     bool StartupCheck = true;
     bool allurlcheck = true;
-    QString IntervalText = QStringLiteral("120");
+    QString IntervalText = QString::number(DefaultCheckInterval);
     bool FlashCheck = true;
     bool PlayCheck = false;
     QString SoundFile;

@@ -12,6 +12,7 @@
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
+#include "ui/WidgetText.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -29,16 +30,7 @@ namespace {
 
 constexpr int FrameWidth = 3; // the sizing frame
 constexpr int BottomHeight = 30;
-constexpr int TickMs = 500;
 constexpr int SnapDistance = 10;
-
-QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-std::string ToBytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
     auto* button = new QToolButton(parent);
