@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/EventWait.h"
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QList>
@@ -21,9 +21,6 @@ struct MainFrmEnv;
 
 // Helpers for the main window and topic dialog tests.
 namespace MainFrmTest {
-
-using ::WaitFor;
-using ::RunEventsFor;
 
 // Watches that have not fired yet; a test ends them all in its TearDown so
 // that none acts on a later test's dialog.
@@ -83,9 +80,5 @@ public:
 public Q_SLOTS:
     void Open(const QUrl& url);
 };
-
-// Saves a screenshot of the whole screen when POSTWARDEN_SHOTS names a
-// folder (the private desktop session's X server): `import -window root`.
-void Screenshot(const QString& name);
 
 } // namespace MainFrmTest

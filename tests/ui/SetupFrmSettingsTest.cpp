@@ -139,7 +139,7 @@ TEST_F(SetupFrmSettingsFixture, OkWithAnUnwritableStoreClosesQuietly) {
     dialog.show();
     EditEverything();
     dialog.FlatButton1->click();
-    RunEventsFor(200);
+    QTest::qWait(200);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(std::filesystem::is_directory(storeFile));
 }
