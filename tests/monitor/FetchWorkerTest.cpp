@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -254,6 +255,93 @@ TEST(FetchWorker, SlowTrickleIsNoTimeout) {
     const Fetched fetched = Fetch(server.Url("/slow"));
     EXPECT_TRUE(fetched.Success);
     EXPECT_EQ(fetched.PageText, "ok");
+}
+
+// Bounds small enough for a test: 1 MiB of body, 3 s in all.
+WorkerOptions SmallBounds() {
+    WorkerOptions options = QuickOptions();
+    options.MaxBodyBytes = size_t{1} << 20;
+    options.TotalTimeoutMs = 3000;
+    return options;
+}
+
+TEST(FetchWorker, BodyAndTimeBounds) {
+    const WorkerOptions bounds = SmallBounds();
+    const size_t limit = bounds.MaxBodyBytes;
+    TestHttpServer server;
+    TestHttpReply endless = TestHttpReply::Behaving(Mode::Endless);
+    endless.Body = std::string(64 * 1024, 'e');
+    TestHttpReply unannounced = TestHttpReply::Ok(std::string(limit + 1, 'u'));
+    unannounced.Chunked = true;
+    unannounced.ChunkSize = 4096;
+    // One byte every 100 ms: never silent for the read timeout, yet about
+    // 20 s in all.
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(120, 't'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 100;
+
+    const struct {
+        const char* path;
+        TestHttpReply reply;
+        HttpClient::Result result;
+    } cases[] = {
+        {"/endless", endless, HttpClient::Result::TooLarge},
+        {"/announced", TestHttpReply::Ok(std::string(limit + 1, 'a')),
+         HttpClient::Result::TooLarge},
+        {"/unannounced", unannounced, HttpClient::Result::TooLarge},
+        {"/exact", TestHttpReply::Ok(std::string(limit, 'x')), HttpClient::Result::Accepted},
+        {"/trickle", trickle, HttpClient::Result::TooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.Set(c.path, c.reply);
+        HttpClient client(bounds);
+        std::string body;
+        EXPECT_EQ(client.Get(server.Url(c.path), body), c.result == HttpClient::Result::Accepted);
+        EXPECT_EQ(client.LastResult(), c.result) << client.LastErrorText();
+        // Whatever arrived never took more room than the bound.
+        EXPECT_LE(body.capacity(), limit);
+
+        const Fetched fetched = Fetch(server.Url(c.path), bounds);
+        EXPECT_EQ(fetched.Success, c.result == HttpClient::Result::Accepted);
+        EXPECT_EQ(fetched.PageLength, fetched.Success ? static_cast<int32_t>(limit) : 0);
+    }
+}
+
+TEST(FetchWorker, AbortCutsAGetOffFromAnotherThread) {
+    TestHttpServer server;
+    server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
+    server.Set("/ok", TestHttpReply::Ok("ok"));
+    HttpClient client(600000);
+    std::thread aborter([&] {
+        server.WaitForRequests(1);
+        client.Abort();
+    });
+    std::string body;
+    EXPECT_FALSE(client.Get(server.Url("/quiet"), body));
+    aborter.join();
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::Aborted);
+    // An aborted client stays so: it does not even connect again.
+    EXPECT_FALSE(client.Get(server.Url("/ok"), body));
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::Aborted);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+TEST(FetchWorker, TerminateEndsAFetchUnderWay) {
+    TestHttpServer server;
+    server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
+    WorkerOptions patient = QuickOptions();
+    patient.ReadTimeoutMs = 600000;
+    TMyThread worker(patient);
+    worker.TopicIndex = 0;
+    worker.PageUrl = server.Url("/quiet");
+    worker.Phase.store(wpBusy, std::memory_order_release);
+    worker.Start();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    worker.Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Phase.load(std::memory_order_acquire) == wpDone; }));
+    EXPECT_FALSE(worker.Success);
+    EXPECT_EQ(worker.PageLength, 0);
 }
 
 TEST(FetchWorker, SchemeRule) {
