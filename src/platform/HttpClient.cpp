@@ -1,6 +1,9 @@
 #include "platform/HttpClient.h"
 
+#include "platform/TrustStore.h"
+
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -235,6 +238,23 @@ struct HttpClient::Transfer {
 #endif
 };
 
+namespace {
+
+// Hands every TLS connection the process's shared trust store instead of
+// letting the library parse the system's bundle again for each one.
+CURLcode OnSslContext(CURL*, void* context, void*) {
+    auto* store = static_cast<X509_STORE*>(TrustStore::Acquire());
+    if (store == nullptr) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    // Takes over our reference. The library then only sets the verification
+    // flags that TrustStore already set, so the shared store stays as it is.
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(context), store);
+    return CURLE_OK;
+}
+
+} // namespace
+
 void HttpClient::GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -291,6 +311,14 @@ HttpClient::HttpClient(const HttpLimits& limits) : transfer(std::make_unique<Tra
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeoutMs));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // The certificates come from the shared store (OnSslContext), never
+    // from files of the library's own choosing.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    // The library's own cache of trust stores lives in one multi handle and
+    // would only shadow the shared one.
+    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_HEADERDATA, t);

@@ -23,8 +23,9 @@ struct HttpLimits {
 // The request is fixed: GET over HTTP/1.1 with "Host", "Accept: text/html, */*"
 // and an Indy-style "User-Agent"; no compression, cookies, proxy (proxy
 // variables in the environment are ignored) or stored credentials. Only http
-// and https are spoken; https checks the server against the system's CA
-// store. Every request gets a fresh connection that is closed afterwards.
+// and https are spoken; https checks the server's certificate and host name
+// against the trust store (TrustStore), with no way to turn that off. Every
+// request gets a fresh connection that is closed afterwards.
 //
 // An answer is accepted only with a 2xx status and no "Location" header;
 // redirects are never followed. The body comes back byte for byte (a chunked
