@@ -6,8 +6,10 @@
 #include "ui/TopicButton.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 
 #include <arpa/inet.h>
@@ -108,5 +110,16 @@ void UrlCatcher::Open(const QUrl& url) {
     Opened.append(url);
 }
 
+
+void Screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("POSTWARDEN_SHOTS");
+    if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    QTest::qWait(300);
+    QDir().mkpath(folder);
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"),
+                       QDir(folder).filePath(name + QStringLiteral(".png"))});
+}
 
 } // namespace MainFrmTest

@@ -82,4 +82,8 @@ public Q_SLOTS:
     void Open(const QUrl& url);
 };
 
+// Saves a screenshot of the whole screen when POSTWARDEN_SHOTS names a
+// folder (the private desktop session's X server): `import -window root`.
+void Screenshot(const QString& name);
+
 } // namespace MainFrmTest
