@@ -215,6 +215,10 @@ int main(int argc, char** argv) {
     HeadlessTicker ticker{std::chrono::milliseconds(periodMs)};
     std::vector<int> checks(PageCount);
     int checked = 0;
+    // The steady state: from the end of the first round of checks on, so
+    // that start-up (loading libraries, the first trust store) stays out.
+    double warmCpu = 0;
+    int warmChecks = 0;
     int failed = 0;
     int complete = 0;
     SchedulerHooks hooks;
@@ -222,6 +226,12 @@ int main(int argc, char** argv) {
     // Every harvest sets the topic's state exactly once: count them there.
     hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
         ++checked;
+        if (checked == PageCount) {
+            rusage now{};
+            getrusage(RUSAGE_SELF, &now);
+            warmCpu = CpuSeconds(now);
+            warmChecks = checked;
+        }
         failed += state == tsFailed ? 1 : 0;
         if (++checks[static_cast<size_t>(index)] == ChecksPerPage && ++complete == PageCount) {
             ticker.Stop();
@@ -246,7 +256,9 @@ int main(int argc, char** argv) {
                 "ticks %lld, wall %.1f s\n",
                 https ? "https" : "http", PageCount, checked, failed, static_cast<long long>(ticks),
                 wall);
-    std::printf("cpu %.3f s in all, %.3f ms per check; peak rss %ld KB\n", CpuSeconds(usage),
-                1000.0 * CpuSeconds(usage) / checked, usage.ru_maxrss);
+    std::printf("cpu %.3f s in all, %.3f ms per check; steady state %.3f ms per check; "
+                "peak rss %ld KB\n",
+                CpuSeconds(usage), 1000.0 * CpuSeconds(usage) / checked,
+                1000.0 * (CpuSeconds(usage) - warmCpu) / (checked - warmChecks), usage.ru_maxrss);
     return failed == 0 ? 0 : 2;
 }
