@@ -317,11 +317,20 @@ void TMainFrm::FormClose() {
     Timer1->stop();
     Workers.FreeWorkers();
     if (Env.Store)
-        SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
+        SaveSettings(*Env.Store, SettingsToSave());
     // Only a table that was loaded, and never over a damaged file that could
     // not be copied aside.
     if (!Env.DataFile.empty() && TopicsLoad && TopicsLoad->MayReplaceFile())
         SaveTopics(Topics, Env.DataFile);
+}
+
+SetupValues TMainFrm::SettingsToSave() const {
+    // What the user is still editing in an open Config dialog was never
+    // confirmed: a save meanwhile (the end of the run, the session's
+    // commit) keeps what the dialog showed when it opened.
+    if (configShownWith)
+        return *configShownWith;
+    return setupFrm ? setupFrm->Values() : LoadedValues;
 }
 
 void TMainFrm::setVisible(bool visible) {
@@ -345,10 +354,6 @@ void TMainFrm::showEvent(QShowEvent* event) {
 void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
     formClosed = true;
-    // Ended from outside while the Config dialog was open: what the user was
-    // still editing there was never confirmed and is not saved.
-    if (EndedFromOutside && configShownWith && setupFrm)
-        setupFrm->SetValues(*configShownWith);
     FormStorage1.Save();
     try {
         FormClose();
