@@ -39,15 +39,20 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-void LoadTopics(TopicArray& Topics, const std::filesystem::path& file) {
+void LoadTopics(TopicArray& Topics, const std::filesystem::path& file, TopicFileShape* shape) {
+    TopicFileShape ignored;
+    TopicFileShape& seen = shape != nullptr ? *shape : ignored;
+    seen = {};
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         return;
     }
+    seen.Found = true;
     ByteReader stream(file);
     ReadChars(stream, 10); // version text; any content is accepted
     ReadChars(stream, 10); // reserved
     const int32_t count = stream.ReadInt32("the record count");
+    seen.Count = count;
     for (int32_t i = 0; i < count; ++i) {
         std::string name = ReadString(stream, "length of Name");
         std::string description = ReadString(stream, "length of Description");
@@ -60,9 +65,31 @@ void LoadTopics(TopicArray& Topics, const std::filesystem::path& file) {
         AddLoadedTopic(Topics, std::move(name), std::move(description), std::move(url), state,
                        std::move(lastText), flag, lastLength, countdown);
     }
+    seen.BytesAfter = stream.Remaining();
 }
 
-void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file) {
+std::filesystem::path FollowLinks(const std::filesystem::path& file) {
+    // Far more than any sane chain; a loop ends here instead of for ever.
+    constexpr int MaxLinks = 40;
+    std::filesystem::path at = file;
+    for (int hop = 0; hop < MaxLinks; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) {
+            return at;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) {
+            throw FileError(at, "cannot read the link: " + ec.message());
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    throw FileError(file, "too many symbolic links on the way to the file");
+}
+
+void SaveTopics(const TopicArray& Topics, const std::filesystem::path& link) {
+    // Renaming over a link would put a plain file in its place and leave the
+    // file it points to behind, never updated again.
+    const std::filesystem::path file = FollowLinks(link);
     std::filesystem::path temp = file;
     temp += ".tmp";
     try {
@@ -97,4 +124,3 @@ void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file) {
     SyncFolder(file.parent_path());
 #endif
 }
-

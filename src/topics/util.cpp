@@ -19,8 +19,8 @@ ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
     }
     Stream = std::fopen(File.string().c_str(), "rb");
     if (Stream == nullptr) {
-        throw FileError(File, std::string("cannot open the file for reading: ") +
-                                  std::strerror(errno));
+        throw FileError(File,
+                        std::string("cannot open the file for reading: ") + std::strerror(errno));
     }
     std::setvbuf(Stream, nullptr, _IOFBF, 1 << 18);
     const auto size = std::filesystem::file_size(File, ec);
@@ -31,7 +31,9 @@ ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
     Size = static_cast<size_t>(size);
 }
 
-ByteReader::~ByteReader() { std::fclose(Stream); }
+ByteReader::~ByteReader() {
+    std::fclose(Stream);
+}
 
 void ByteReader::Require(size_t count, const char* what) const {
     if (count > Remaining()) {
@@ -53,8 +55,8 @@ void ByteReader::Read(void* into, size_t count, const char* what) {
 int32_t ByteReader::ReadInt32(const char* what) {
     unsigned char bytes[4];
     Read(bytes, 4, what);
-    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
-                           uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                           uint32_t{bytes[3]} << 24;
     return static_cast<int32_t>(value);
 }
 
@@ -96,7 +98,9 @@ void ByteWriter::WriteInt32(int32_t value) {
     Write(bytes, 4);
 }
 
-void ByteWriter::WriteByte(uint8_t value) { Write(&value, 1); }
+void ByteWriter::WriteByte(uint8_t value) {
+    Write(&value, 1);
+}
 
 void ByteWriter::Commit() {
     if (std::fflush(Stream) != 0) {

@@ -3,6 +3,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
+#include "ui/DataFileMessages.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+
+#include <stdexcept>
 
 namespace {
 
@@ -54,7 +57,8 @@ QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
 
 TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     : QWidget(parent), Env(std::move(env)), Workers(Env.Workers),
-      Scheduler(Topics, Workers, Hooks()), FormStorage1(this, QStringLiteral("TMainFrm")) {
+      Scheduler(Topics, Workers, Hooks()), Saver(Env.DataFile),
+      FormStorage1(this, QStringLiteral("TMainFrm")) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("MainFrm"));
     setWindowIcon(Pictures::ApplicationIcon());
@@ -71,6 +75,11 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TickMs);
     connect(Timer1, &QTimer::timeout, this, &TMainFrm::Timer1Timer);
+
+    TickSaveTimer = new QTimer(this);
+    TickSaveTimer->setSingleShot(true);
+    TickSaveTimer->setInterval(Env.TickSaveWait);
+    connect(TickSaveTimer, &QTimer::timeout, this, &TMainFrm::TickSaveTimerTimer);
 
     snapTimer = new QTimer(this);
     snapTimer->setSingleShot(true);
@@ -205,6 +214,11 @@ SchedulerHooks TMainFrm::Hooks() {
     hooks.ShowTopicState = [this](int index, uint8_t state, bool keepNew) {
         return ScrollBox1->ShowTopicState(index, state, keepNew);
     };
+    hooks.StoredFieldsChanged = [this] {
+        // Written within the wait, and at most once per wait.
+        if (Saver.TickChanged())
+            TickSaveTimer->start();
+    };
     hooks.Notify = [this] {
         if (tray)
             tray->Notify();
@@ -267,12 +281,11 @@ void TMainFrm::FormShow() {
         }
         // Read once only; a damaged file keeps what could be read and does
         // not stop the start.
-        const bool firstLoad = !Env.DataFile.empty() && !TopicsLoad;
-        if (firstLoad)
-            TopicsLoad = DataFileLoad::Load(Topics, Env.DataFile);
+        const bool firstLoad = !Saver.Loaded();
+        const DataFileLoad& load = Saver.Load(Topics);
         ScrollBox1->BuildTopicButtons();
         if (firstLoad)
-            TopicsLoad->Report(this);
+            DataFileMessages::ReportLoad(this, load);
         if (!Env.CommandLineUrl.isEmpty())
             AddTopicForUrl(Env.CommandLineUrl);
         if (Settings.CheckAllAtStart)
@@ -287,12 +300,12 @@ void TMainFrm::FormClose() {
     // Nothing may be dispatched once the workers are gone.
     Timer1->stop();
     Workers.FreeWorkers();
+    TickSaveTimer->stop();
     if (Env.Store)
         SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
-    // Only a table that was loaded, and never over a damaged file that could
-    // not be copied aside.
-    if (!Env.DataFile.empty() && TopicsLoad && TopicsLoad->MayReplaceFile())
-        SaveTopics(Topics, Env.DataFile);
+    const TopicSaver::Outcome saved = Saver.Save(Topics, TopicSaver::Telling::Always);
+    if (saved.Done == TopicSaver::Result::Failed)
+        throw std::runtime_error(saved.Error);
 }
 
 void TMainFrm::setVisible(bool visible) {
@@ -319,7 +332,8 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
     try {
         FormClose();
     } catch (const std::exception& e) {
-        ReportFailedSave(this, e.what()); // the previous file stays; the program still ends
+        // The previous file stays; the program still ends.
+        DataFileMessages::ReportFailedSave(this, e.what());
     }
     Q_EMIT Closed();
 }
@@ -390,6 +404,29 @@ void TMainFrm::Timer1Timer() {
     RunGuarded([this] { Scheduler.Timer1Timer(); });
 }
 
+// ---- saving ----
+
+void TMainFrm::ReportSave(const TopicSaver::Outcome& outcome) {
+    if (outcome.Done == TopicSaver::Result::Failed && outcome.TellUser)
+        DataFileMessages::ReportFailedSave(this, outcome.Error);
+}
+
+void TMainFrm::SaveTopicsNow() {
+    TickSaveTimer->stop(); // the tick's changes go out with this save
+    const TopicSaver::Outcome outcome = Saver.Save(Topics);
+    if (Saver.HasTickChanges())
+        TickSaveTimer->start(); // they did not: try again after the wait
+    ReportSave(outcome);
+}
+
+void TMainFrm::TickSaveTimerTimer() {
+    TickSaveTimer->stop(); // when called other than by the timer
+    const TopicSaver::Outcome outcome = Saver.SaveTickChanges(Topics);
+    if (Saver.HasTickChanges())
+        TickSaveTimer->start();
+    ReportSave(outcome);
+}
+
 // ---- topic commands ----
 
 int TMainFrm::PopupTopic() const {
@@ -419,6 +456,7 @@ void TMainFrm::AddConfirmedTopic() {
     int last = int(Topics.size()) - 1;
     ScrollBox1->CreateTopicButton(last);
     ScrollBox1->ShowTopicState(last, tsRead, true);
+    SaveTopicsNow();
 }
 
 void TMainFrm::AddTopicBtnClick() {
@@ -451,6 +489,7 @@ void TMainFrm::OpenTopic(QObject* sender) {
     ScrollBox1->ShowTopicState(index, tsRead, true);
     if (tray)
         tray->TrayIconClick();
+    SaveTopicsNow();
 }
 
 void TMainFrm::Open1Click() {
@@ -478,6 +517,7 @@ void TMainFrm::Edit1Click() {
         button->setText(AddEditFrm->NameEdit->text());
         button->setToolTip(AddEditFrm->UrlEdit->text());
     }
+    SaveTopicsNow();
 }
 
 void TMainFrm::Delete1Click() {
@@ -497,14 +537,17 @@ void TMainFrm::Delete1Click() {
         ScrollBox1->BuildTopicButtons();
         Workers.CreateWorkers();
         Timer1->start();
+        SaveTopicsNow();
     }
     SetOnTop(true);
 }
 
 void TMainFrm::Setasread1Click() {
     int index = PopupTopic();
-    if (index >= 0)
-        ScrollBox1->ShowTopicState(index, tsRead, false);
+    if (index < 0)
+        return;
+    ScrollBox1->ShowTopicState(index, tsRead, false);
+    SaveTopicsNow();
 }
 
 void TMainFrm::Checkall1Click() {

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "app/DataFileLoad.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
+#include "topics/TopicSaver.h"
 #include "topics/TopicTable.h"
 #include "ui/FormPlacement.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 class QAction;
 class QMenu;
@@ -36,6 +36,9 @@ struct MainFrmEnv {
     std::filesystem::path DataFile;  // the topic file; empty: topics are not kept
     QString CommandLineUrl;          // offered as a new topic at the first showing
     WorkerOptions Workers;
+    // How long changes made by the tick (states, page texts) may wait before
+    // they are written; commands are written at once.
+    std::chrono::milliseconds TickSaveWait{std::chrono::minutes(1)};
 };
 
 // The main window: a small always-on-top panel with its own title strip, the
@@ -91,6 +94,12 @@ public:
     // The tick, with the list and the tray as the scheduler's hooks.
     void Timer1Timer();
 
+    // Writes the table now, after a command changed it. A failure is shown
+    // once, not at every command of a run that keeps failing.
+    void SaveTopicsNow();
+    // Writes what the tick changed, at the end of the wait.
+    void TickSaveTimerTimer();
+
     // The topic under the action menu, or -1.
     int PopupTopic() const;
 
@@ -103,12 +112,14 @@ public:
     // is no dialog to take them from.
     SetupValues LoadedValues;
     bool StartupDone = false;
-    // How the data file was read at start; set once, so the topics are never
-    // loaded twice, and consulted before the close writes over the file.
-    std::optional<DataFileLoad> TopicsLoad;
+    // Loads the data file once, and decides when and whether the table is
+    // written: after each command, a minute after the tick changed it, and at
+    // close.
+    TopicSaver Saver;
     int MinButtonGap = 0;
 
     QTimer* Timer1 = nullptr;
+    QTimer* TickSaveTimer = nullptr; // the wait before the tick's changes are written
     FlatTitlebar* FlatTitlebar1 = nullptr;
     QToolButton* FlatSpeedButton3 = nullptr; // Min
     TopicList* ScrollBox1 = nullptr;
@@ -170,6 +181,7 @@ private:
     void SetOnTop(bool onTop);
     void SnapToScreenEdges();
     void ShowError(const QString& text);
+    void ReportSave(const TopicSaver::Outcome& outcome);
     // A handler wrapped so that an error it raises is shown, not thrown into
     // the event loop.
     void RunGuarded(const std::function<void()>& handler);
