@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -41,7 +41,9 @@ const TopicArray& BigTable() {
     return topics;
 }
 
-std::filesystem::path DataFile() { return Folder() / "postwarden.dat"; }
+std::filesystem::path DataFile() {
+    return Folder() / "postwarden.dat";
+}
 
 // Tables of the sizes users keep: every topic with a page text of 20 KB.
 const TopicArray& TableOf(int count) {
@@ -62,7 +64,7 @@ const TopicArray& TableOf(int count) {
     return made.back().second;
 }
 
-// One save as a command or the tick's wait makes it, on the UI thread.
+// One save as a command makes it, on the UI thread.
 void BM_SaveTable(benchmark::State& state) {
     const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -137,6 +139,27 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// What the tick's save costs the UI thread: the file's bytes laid out in
+// memory, which the save's own thread then writes. Next to it, a plain copy
+// of the table, the other way to hand the table to a thread.
+void BM_TableBytes(benchmark::State& state) {
+    const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string bytes = TopicFileBytes(topics);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void BM_CopyTable(benchmark::State& state) {
+    const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TopicArray copy = topics;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+BENCHMARK(BM_TableBytes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyTable)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTable)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SaveTopics)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 // The topic data file: a 24-byte header ("3.0", seven spaces, ten spaces,
 // the record count) and one variable-length record per topic. All numbers
@@ -32,6 +33,12 @@ void LoadTopics(TopicArray& Topics, const std::filesystem::path& file,
 // is a symbolic link, its target is what gets replaced (in the target's own
 // folder), and the link stays.
 void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file);
+
+// The bytes SaveTopics would write, gathered in memory, and their save: the
+// two halves of SaveTopics for a save whose writing happens on another
+// thread, apart from the table.
+std::string TopicFileBytes(const TopicArray& Topics);
+void SaveTopicFileBytes(const std::string& bytes, const std::filesystem::path& file);
 
 // `file` with every symbolic link on the way to it followed: the file the
 // data really lives in. A path that is no link comes back as it is; a link

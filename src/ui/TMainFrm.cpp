@@ -80,6 +80,9 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     TickSaveTimer->setSingleShot(true);
     TickSaveTimer->setInterval(Env.TickSaveWait);
     connect(TickSaveTimer, &QTimer::timeout, this, &TMainFrm::TickSaveTimerTimer);
+    tickSavePoll = new QTimer(this);
+    tickSavePoll->setInterval(50);
+    connect(tickSavePoll, &QTimer::timeout, this, &TMainFrm::TickSaveFinished);
 
     snapTimer = new QTimer(this);
     snapTimer->setSingleShot(true);
@@ -301,6 +304,7 @@ void TMainFrm::FormClose() {
     Timer1->stop();
     Workers.FreeWorkers();
     TickSaveTimer->stop();
+    tickSavePoll->stop();
     if (Env.Store)
         SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
     const TopicSaver::Outcome saved = Saver.Save(Topics, TopicSaver::Telling::Always);
@@ -412,7 +416,10 @@ void TMainFrm::ReportSave(const TopicSaver::Outcome& outcome) {
 }
 
 void TMainFrm::SaveTopicsNow() {
-    TickSaveTimer->stop(); // the tick's changes go out with this save
+    // The tick's changes go out with this save, and one under way is
+    // waited for.
+    TickSaveTimer->stop();
+    tickSavePoll->stop();
     const TopicSaver::Outcome outcome = Saver.Save(Topics);
     if (Saver.HasTickChanges())
         TickSaveTimer->start(); // they did not: try again after the wait
@@ -421,10 +428,19 @@ void TMainFrm::SaveTopicsNow() {
 
 void TMainFrm::TickSaveTimerTimer() {
     TickSaveTimer->stop(); // when called other than by the timer
-    const TopicSaver::Outcome outcome = Saver.SaveTickChanges(Topics);
-    if (Saver.HasTickChanges())
-        TickSaveTimer->start();
-    ReportSave(outcome);
+    if (Saver.StartTickSave(Topics))
+        tickSavePoll->start();
+}
+
+void TMainFrm::TickSaveFinished() {
+    const std::optional<TopicSaver::Outcome> outcome = Saver.FinishTickSave(false);
+    if (!outcome && Saver.TickSaveRunning())
+        return; // still writing
+    tickSavePoll->stop();
+    if (Saver.HasTickChanges() && !TickSaveTimer->isActive())
+        TickSaveTimer->start(); // changed meanwhile, or failed: one more wait
+    if (outcome)
+        ReportSave(*outcome);
 }
 
 // ---- topic commands ----

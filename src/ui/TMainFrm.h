@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -97,8 +98,10 @@ public:
     // Writes the table now, after a command changed it. A failure is shown
     // once, not at every command of a run that keeps failing.
     void SaveTopicsNow();
-    // Writes what the tick changed, at the end of the wait.
+    // Starts writing what the tick changed, at the end of the wait.
     void TickSaveTimerTimer();
+    // Takes the outcome of that save once it has ended.
+    void TickSaveFinished();
 
     // The topic under the action menu, or -1.
     int PopupTopic() const;
@@ -191,5 +194,6 @@ private:
     QPointer<TrayNotifier> tray;
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
+    QTimer* tickSavePoll = nullptr; // watches the tick's save while it runs
     bool placedOnce = false;
 };

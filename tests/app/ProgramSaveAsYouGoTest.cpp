@@ -61,10 +61,11 @@ TEST(ProgramSaveAsYouGo, TopicsAddedThroughTheDialogAndAHandOffSurviveAKill) {
     ClickAddButton(main);
     const QString dialog = program.WaitForWindow(TopicDialog);
     ASSERT_FALSE(dialog.isEmpty()) << "the add button opens the topic dialog";
-    ProgramUnderTest::XDoTool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+    ProgramUnderTest::XDoTool(
+        {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
     ProgramUnderTest::XDoTool({QStringLiteral("type"), QStringLiteral("http://127.0.0.1:9/typed")});
-    ProgramUnderTest::XDoTool({QStringLiteral("key"), QStringLiteral("shift+Tab"),
-                               QStringLiteral("shift+Tab")});
+    ProgramUnderTest::XDoTool(
+        {QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab")});
     ConfirmTopicDialog(dialog, QStringLiteral("Typed in"));
     ASSERT_TRUE(
         ProgramUnderTest::WaitUntil([&] { return program.Windows(TopicDialog).isEmpty(); }));
@@ -145,9 +146,9 @@ TEST(ProgramSaveAsYouGo, SuspiciousCountsAndTrailingBytesAreKeptAsideAndTold) {
         program.StartMain();
         const QString box = program.WaitForWindow(MessageBox);
         ASSERT_FALSE(box.isEmpty()) << "the user is told";
-        ProgramUnderTest::Screenshot(QStringLiteral("suspicious-file-") +
-                                     QString::fromLatin1(c.what).replace(QLatin1Char(' '),
-                                                                         QLatin1Char('-')));
+        ProgramUnderTest::Screenshot(
+            QStringLiteral("suspicious-file-") +
+            QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
         EXPECT_EQ(ReadFileBytes(program.Folder() / "postwarden.dat.damaged"), c.bytes)
             << "kept aside before anything can write over it";
         AnswerMessageBox(box);

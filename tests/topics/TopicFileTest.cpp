@@ -264,3 +264,15 @@ TEST_F(TopicFileTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_THROW(SaveTopics(topics, Dir / "loop-a.dat"), FileError);
     EXPECT_TRUE(std::filesystem::is_symlink(Dir / "loop-a.dat"));
 }
+
+TEST_F(TopicFileTest, BytesLaidOutInMemoryAreTheFileSaveTopicsWrites) {
+    TopicArray topics;
+    AddLoadedTopic(topics, std::string("a\0b", 3), "d", "u", tsNew, "text\xff", 7, -3, 99);
+    AddTopic(topics, "", "", "");
+    SaveTopics(topics, File);
+    const std::string bytes = TopicFileBytes(topics);
+    EXPECT_EQ(bytes, ReadFileBytes(File));
+    const auto other = Dir / "other.dat";
+    SaveTopicFileBytes(bytes, other);
+    EXPECT_EQ(ReadFileBytes(other), bytes);
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using Result = TopicSaver::Result;
@@ -129,4 +131,43 @@ TEST_F(TopicSaverTest, AFailingSaveIsToldOnceUntilASaveSucceeds) {
     quiet.Load(loaded);
     EXPECT_FALSE(quiet.Save(topics, Telling::Never).TellUser);
     EXPECT_TRUE(quiet.Save(topics).TellUser);
+}
+
+TEST_F(TopicSaverTest, TheTicksSaveRunsFromACopyAndACommandNeverLandsUnderIt) {
+    TopicSaver saver(File);
+    TopicArray topics = Named({"a", "b"});
+    TopicArray loaded;
+    saver.Load(loaded);
+    EXPECT_FALSE(saver.StartTickSave(topics)) << "nothing changed";
+
+    saver.TickChanged();
+    ASSERT_TRUE(saver.StartTickSave(topics));
+    EXPECT_FALSE(saver.HasTickChanges()) << "taken by the save under way";
+    EXPECT_FALSE(saver.StartTickSave(topics)) << "one at a time";
+    topics[0].Name = "changed after the copy"; // the save under way has its own copy
+    const std::optional<TopicSaver::Outcome> done = saver.FinishTickSave(true);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Done, Result::Saved);
+    EXPECT_EQ(NamesIn(File), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(saver.FinishTickSave(true)) << "its outcome is given once";
+
+    // A command while a tick's save runs: the command's table is what stays.
+    saver.TickChanged();
+    ASSERT_TRUE(saver.StartTickSave(topics));
+    topics.pop_back();
+    EXPECT_EQ(saver.Save(topics).Done, Result::Saved);
+    EXPECT_FALSE(saver.TickSaveRunning());
+    EXPECT_EQ(NamesIn(File), (std::vector<std::string>{"changed after the copy"}));
+
+    // A failed tick's save keeps the changes for the next try and is told once.
+    BlockSaves();
+    saver.TickChanged();
+    ASSERT_TRUE(saver.StartTickSave(topics));
+    const std::optional<TopicSaver::Outcome> failed = saver.FinishTickSave(true);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Done, Result::Failed);
+    EXPECT_TRUE(failed->TellUser);
+    EXPECT_TRUE(saver.HasTickChanges());
+    ASSERT_TRUE(saver.StartTickSave(topics));
+    EXPECT_FALSE(saver.FinishTickSave(true)->TellUser);
 }

@@ -128,7 +128,8 @@ TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
     EXPECT_EQ(frm->TickSaveTimer->interval(), 60000);
     EXPECT_EQ(OnDisk()[0].State, tsRead) << "not yet: at most once a wait";
 
-    frm->TickSaveTimerTimer(); // the wait is over
+    frm->TickSaveTimerTimer(); // the wait is over; the save runs beside the window
+    ASSERT_TRUE(WaitFor([&] { return !frm->Saver.TickSaveRunning(); }));
     EXPECT_EQ(OnDisk()[0].State, tsNew);
     EXPECT_EQ(OnDisk()[0].LastText, "the page as it is now, with a new reply");
     EXPECT_FALSE(frm->TickSaveTimer->isActive());
@@ -175,4 +176,19 @@ TEST_F(SaveAsYouGoTest, AFailingSaveIsToldOnceAndAgainAfterASuccess) {
     MenuOn(1);
     frm->Setasread1Click();
     EXPECT_EQ(boxes, 2) << "a new failure after a good save is told again";
+}
+
+TEST_F(SaveAsYouGoTest, AFailingTickSaveIsToldAndTriedAgainAfterTheWait) {
+    Start();
+    BlockSaves();
+    int boxes = 0;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        ++boxes;
+        box->accept();
+    });
+    frm->Scheduler.Hooks.StoredFieldsChanged(); // as a harvest that changed a page does
+    EXPECT_TRUE(frm->TickSaveTimer->isActive());
+    frm->TickSaveTimerTimer();
+    ASSERT_TRUE(WaitFor([&] { return boxes == 1; })) << "told as soon as it failed";
+    EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the changes wait for another try";
 }
