@@ -115,6 +115,9 @@ public:
     // is no dialog to take them from.
     SetupValues LoadedValues;
     bool StartupDone = false;
+    // The run is ended from outside (a signal, the session): the close asks
+    // nothing and waits for no one.
+    bool EndedFromOutside = false;
     // Loads the data file once, and decides when and whether the table is
     // written: after each command, a minute after the tick changed it, and at
     // close.
@@ -196,4 +199,8 @@ private:
     QTimer* snapTimer = nullptr;
     QTimer* tickSavePoll = nullptr; // watches the tick's save while it runs
     bool placedOnce = false;
+    // Set once the window's close has run: the run is over.
+    bool formClosed = false;
+    // What the Config dialog showed when it opened, while it is open.
+    std::optional<SetupValues> configShownWith;
 };
