@@ -67,7 +67,7 @@ void AppForms::SaveNow() {
     if (closed) {
         return;
     }
-    SaveSettings(Store, SetupFrm->Values());
+    SaveSettings(Store, MainFrm->SettingsToSave());
     // No message: there may be no display left to show it on. The save at
     // exit tries again and reports.
     MainFrm->Saver.Save(MainFrm->Topics, TopicSaver::Telling::Never);

@@ -334,10 +334,19 @@ void TMainFrm::FormClose() {
     TickSaveTimer->stop();
     tickSavePoll->stop();
     if (Env.Store)
-        SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
+        SaveSettings(*Env.Store, SettingsToSave());
     const TopicSaver::Outcome saved = Saver.Save(Topics, TopicSaver::Telling::Always);
     if (saved.Done == TopicSaver::Result::Failed)
         throw std::runtime_error(saved.Error);
+}
+
+SetupValues TMainFrm::SettingsToSave() const {
+    // What the user is still editing in an open Config dialog was never
+    // confirmed: a save meanwhile (the end of the run, the session's
+    // commit) keeps what the dialog showed when it opened.
+    if (configShownWith)
+        return *configShownWith;
+    return setupFrm ? setupFrm->Values() : LoadedValues;
 }
 
 void TMainFrm::setVisible(bool visible) {
@@ -361,10 +370,6 @@ void TMainFrm::showEvent(QShowEvent* event) {
 void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
     formClosed = true;
-    // Ended from outside while the Config dialog was open: what the user was
-    // still editing there was never confirmed and is not saved.
-    if (EndedFromOutside && configShownWith && setupFrm)
-        setupFrm->SetValues(*configShownWith);
     FormStorage1.Save();
     try {
         FormClose();

@@ -211,3 +211,23 @@ TEST(ProgramRun, EndsPromptlyWithEveryWorkerStuckOnASlowServer) {
         EXPECT_EQ(saved[i].LastText, "stored") << i;
     }
 }
+
+// The media back end is large and only needed once a sound file plays: a
+// program that watches its topics without playing one never loads it.
+TEST(ProgramRun, RunsWithoutLoadingTheMediaBackEnd) {
+    TestHttpServer server;
+    server.Set("/page", TestHttpReply::Ok("<b>a page</b>"));
+    ProgramUnderTest program;
+    program.WriteTopics({Topic("A topic", server.Url("/page"), "")});
+    program.WriteSettings({{"PlayCheck", "true"}, {"FlashCheck", "true"}});
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ProgramUnderTest::Pause(1500);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.Pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("gstreamer")) << "the media back end was loaded at start";
+    ASSERT_TRUE(program.Signal(SIGTERM));
+}

@@ -278,7 +278,8 @@ TEST_F(AppFormsFixture, StartupBoxShowsWhetherTheEntryExists) {
 
 // A termination signal while the Config dialog is open closes it without
 // confirming anything: the stored settings stay as they were, the topics
-// are saved, the run ends.
+// are saved, the run ends. A save meanwhile (the session's commit) keeps
+// the unconfirmed edits out as well.
 TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
     WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("false")},
                 {QStringLiteral("interval"), QStringLiteral("60")},
@@ -290,9 +291,13 @@ TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
     ShutdownTriggers triggers({[this] { forms->Exit(); }, [this] { forms->SaveNow(); }});
     ASSERT_TRUE(triggers.SignalsWatched());
 
-    ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
         dialog->FlashCheck->setChecked(false);
         dialog->FlatComboBox1->setEditText(QStringLiteral("45"));
+        triggers.CommitData();
+        const KeyValueStore committed(QPath(storeFile));
+        EXPECT_EQ(committed.Read(QStringLiteral("FlashCheck")), QStringLiteral("true"));
+        EXPECT_EQ(committed.Read(QStringLiteral("interval")), QStringLiteral("60"));
         ::raise(SIGTERM); // taken in the dialog's own event loop
     }));
     EXPECT_TRUE(forms->IsClosed());
