@@ -1,9 +1,9 @@
 #include "app/AppForms.h"
 
 #include "settings/Settings.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
 #include <QTimer>

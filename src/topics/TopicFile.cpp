@@ -1,15 +1,13 @@
 #include "topics/TopicFile.h"
 
+#include "topics/ByteStream.h"
 #include "topics/FileError.h"
-#include "topics/util.h"
 
 #include <algorithm>
 #include <system_error>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -68,7 +66,6 @@ template <typename Stream> void WriteTable(Stream& stream, const TopicArray& Top
     }
 }
 
-#ifndef _WIN32
 // Makes the rename itself durable. A folder that cannot be synced is no
 // reason to report the save as failed: the data is already on the disk.
 void SyncFolder(const std::filesystem::path& folder) {
@@ -79,7 +76,6 @@ void SyncFolder(const std::filesystem::path& folder) {
         ::close(fd);
     }
 }
-#endif
 
 } // namespace
 
@@ -157,9 +153,7 @@ template <typename Fill> void ReplaceFile(const std::filesystem::path& link, Fil
         std::filesystem::remove(temp, ignored);
         throw FileError(file, "cannot replace the file: " + ec.message());
     }
-#ifndef _WIN32
     SyncFolder(file.parent_path());
-#endif
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/DataFileMessages.h"
 #include "ui/FlatTitlebar.h"
@@ -11,9 +10,11 @@
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
+#include "ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,16 +38,7 @@ namespace {
 
 constexpr int FrameWidth = 3; // the sizing frame
 constexpr int BottomHeight = 30;
-constexpr int TickMs = 500;
 constexpr int SnapDistance = 10;
-
-QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-std::string ToBytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 // The address a topic's page is fetched from, when it is an http or https
 // one. The fetch puts "http://" in front of an address that has no

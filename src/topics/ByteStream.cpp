@@ -1,4 +1,4 @@
-#include "topics/util.h"
+#include "topics/ByteStream.h"
 
 #include "topics/FileError.h"
 
@@ -6,11 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
     std::error_code ec;
@@ -106,11 +102,7 @@ void ByteWriter::Commit() {
     if (std::fflush(Stream) != 0) {
         Fail("write error");
     }
-#ifdef _WIN32
-    const int synced = _commit(_fileno(Stream));
-#else
     const int synced = fsync(fileno(Stream));
-#endif
     if (synced != 0) {
         Fail("cannot flush the file to the disk");
     }
