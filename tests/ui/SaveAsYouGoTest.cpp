@@ -3,6 +3,7 @@
 // changed it, and a failing save is told once.
 #include "MainFrmTestSupport.h"
 
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "topics/TopicFile.h"
@@ -11,6 +12,7 @@
 #include "ui/TopicList.h"
 
 #include <QMessageBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,7 @@ protected:
         env.TickSaveWait = wait;
         frm = MakeMainFrm(env);
         frm->show();
-        ASSERT_TRUE(WaitFor([&] { return frm->isVisible() && frm->StartupDone; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
     }
 
     TopicArray OnDisk() const {
@@ -120,16 +122,18 @@ TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
     Start(); // the program's own wait of a minute
 
     server.Set("/p", TestHttpReply::Ok("the page as it is now, with a new reply"));
-    ASSERT_TRUE(WaitFor([&] {
-        frm->Timer1Timer(); // by hand: the test decides when ticks happen
-        return frm->Topics[0].State == tsNew;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frm->Timer1Timer(); // by hand: the test decides when ticks happen
+            return frm->Topics[0].State == tsNew;
+        },
+        WaitMs));
     EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the wait has begun";
     EXPECT_EQ(frm->TickSaveTimer->interval(), 60000);
     EXPECT_EQ(OnDisk()[0].State, tsRead) << "not yet: at most once a wait";
 
     frm->TickSaveTimerTimer(); // the wait is over; the save runs beside the window
-    ASSERT_TRUE(WaitFor([&] { return !frm->Saver.TickSaveRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Saver.TickSaveRunning(); }, WaitMs));
     EXPECT_EQ(OnDisk()[0].State, tsNew);
     EXPECT_EQ(OnDisk()[0].LastText, "the page as it is now, with a new reply");
     EXPECT_FALSE(frm->TickSaveTimer->isActive());
@@ -137,10 +141,12 @@ TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
     // A page that stays as it is gives nothing to write and starts no wait.
     const size_t requests = server.RequestCount();
     frm->Topics[0].Countdown = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        frm->Timer1Timer();
-        return server.RequestCount() > requests && AllWorkersIdle();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frm->Timer1Timer();
+            return server.RequestCount() > requests && AllWorkersIdle();
+        },
+        WaitMs));
     EXPECT_FALSE(frm->TickSaveTimer->isActive());
 }
 
@@ -189,6 +195,6 @@ TEST_F(SaveAsYouGoTest, AFailingTickSaveIsToldAndTriedAgainAfterTheWait) {
     frm->Scheduler.Hooks.StoredFieldsChanged(); // as a harvest that changed a page does
     EXPECT_TRUE(frm->TickSaveTimer->isActive());
     frm->TickSaveTimerTimer();
-    ASSERT_TRUE(WaitFor([&] { return boxes == 1; })) << "told as soon as it failed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes == 1; }, WaitMs)) << "told as soon as it failed";
     EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the changes wait for another try";
 }
