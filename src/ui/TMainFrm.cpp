@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -81,9 +82,14 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     setAutoFillBackground(true);
     setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    // Hints look alike throughout the program: flat, white, black border.
-    setStyleSheet(QStringLiteral("QToolTip { background-color: white; color: black;"
-                                 " border: 1px solid black; padding: 1px; }"));
+    // Hints look alike throughout the program: flat, white, black border
+    // (the frame is drawn in the text colour). Set on the hints themselves,
+    // not as a style sheet on the window: a sheet there would have every
+    // topic button of a long list polished against it.
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, Qt::white);
+    hints.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(hints);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
