@@ -61,7 +61,10 @@ TopicSaver::Outcome TopicSaver::Save(const TopicArray& Topics, Telling telling) 
     // This save writes everything: what the tick's save under way would
     // write is in it, so that one's outcome no longer matters.
     const bool hadTickChanges = tickChanges || TickSaveRunning();
-    FinishTickSave(true);
+    const std::optional<Outcome> overtaken = FinishTickSave(true);
+    if (overtaken && overtaken->TellUser) {
+        failing = false; // nobody is shown that failure: this save's own is the news
+    }
     tickChanges = false;
     try {
         SaveTopics(Topics, file);
