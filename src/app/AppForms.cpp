@@ -1,10 +1,10 @@
 #include "app/AppForms.h"
 
 #include "settings/Settings.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
 #include <QTimer>

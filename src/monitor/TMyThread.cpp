@@ -2,31 +2,15 @@
 
 #include "monitor/PageText.h"
 #include "monitor/WorkerThreadPool.h"
+#include "platform/AsciiText.h"
 #include "platform/HttpClient.h"
 
-#include <string_view>
 #include <utility>
 
 namespace {
 
 // Unused room in a page text beyond which it is handed back.
 constexpr size_t SlackLimit = size_t{64} << 10;
-
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lowerPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -73,7 +57,8 @@ void TMyThread::Terminate() {
 }
 
 void TMyThread::AddScheme(std::string& Url) {
-    if (StartsWithNoCase(Url, "http://") || StartsWithNoCase(Url, "https://")) {
+    if (AsciiText::StartsWithNoCase(Url, "http://") ||
+        AsciiText::StartsWithNoCase(Url, "https://")) {
         return;
     }
     if (Url.find("http://") != std::string::npos) {

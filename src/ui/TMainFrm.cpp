@@ -2,7 +2,6 @@
 
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
@@ -10,9 +9,11 @@
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
+#include "ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -35,16 +37,7 @@ namespace {
 
 constexpr int FrameWidth = 3; // the sizing frame
 constexpr int BottomHeight = 30;
-constexpr int TickMs = 500;
 constexpr int SnapDistance = 10;
-
-QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-std::string ToBytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 // The address a topic's page is fetched from, when it is an http or https
 // one. The fetch puts "http://" in front of an address that has no
@@ -86,9 +79,14 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     setAutoFillBackground(true);
     setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    // Hints look alike throughout the program: flat, white, black border.
-    setStyleSheet(QStringLiteral("QToolTip { background-color: white; color: black;"
-                                 " border: 1px solid black; padding: 1px; }"));
+    // Hints look alike throughout the program: flat, white, black border
+    // (the frame is drawn in the text colour). Set on the hints themselves,
+    // not as a style sheet on the window: a sheet there would have every
+    // topic button of a long list polished against it.
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, Qt::white);
+    hints.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(hints);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

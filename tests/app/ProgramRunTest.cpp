@@ -2,6 +2,7 @@
 // it: topics loaded and checked against a local server, everything saved
 // when the session ends it.
 #include "ProgramUnderTest.h"
+#include "support/ChildProcess.h"
 #include "support/TestHttpServer.h"
 
 #include <QFile>
@@ -43,26 +44,22 @@ public:
                 break;
             }
         }
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"),
+        server.Process().setStandardOutputFile(QProcess::nullDevice());
+        server.Start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("640x480x24"),
                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ProgramUnderTest::WaitUntil([&] { return QFile::exists(socket); }, 20000);
     }
-    ~PrivateXServer() { Kill(); }
     void Kill() {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(10000);
-        }
+        server.Process().kill();
+        server.Stop();
     }
     bool Running() const { return !display.isEmpty() && QFile::exists(socket); }
     QString display;
 
 private:
     QString socket;
-    QProcess server;
+    ChildProcess server; // ended with this
 };
 
 } // namespace

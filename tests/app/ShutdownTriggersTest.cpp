@@ -1,8 +1,8 @@
 // A termination signal ends the program as "Exit" does, whatever is open.
 #include "app/ShutdownTriggers.h"
+#include "support/Patience.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMenu>
 #include <QTimer>
@@ -43,10 +43,7 @@ TEST(ShutdownTriggers, SignalClosesOpenDialogsThenExitsOnce) {
     EXPECT_FALSE(dialogsOpenAtExit);
 
     ::raise(SIGHUP); // a second signal while ending changes nothing
-    QDeadlineTimer deadline(500);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QTest::qWait(500);
     EXPECT_EQ(exits, 1);
 
     triggers.CommitData(); // already ending: nothing more is written

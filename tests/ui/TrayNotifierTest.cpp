@@ -98,7 +98,7 @@ TEST_F(TrayNotifierFixture, NotifyWhileBlinkingGoesOnWithoutRestartAndPlaysAgain
     settings.SoundEnabled = true;
     settings.FlashEnabled = true;
     tray->Notify();
-    ASSERT_TRUE(WaitFor([&] { return tray->TrayIcon()->CurrentFrame() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->TrayIcon()->CurrentFrame() == 1; }, WaitMs));
     tray->Notify();
     EXPECT_EQ(tray->TrayIcon()->CurrentFrame(), 1) << "a restart would show the first frame";
     EXPECT_TRUE(tray->IsBlinking());
@@ -117,7 +117,7 @@ TEST_F(TrayNotifierFixture, PauseAndRunGoThroughTimer1AndTheOwnIcon) {
 TEST_F(TrayNotifierFixture, RunWhileRunningKeepsTheTickInStep) {
     Timer1.setInterval(60000);
     Timer1.start();
-    RunEventsFor(300);
+    QTest::qWait(300);
     const int before = Timer1.remainingTime();
     tray->TrayEnableMenuClick();
     EXPECT_LE(Timer1.remainingTime(), before) << "the timer was started anew";
@@ -190,7 +190,7 @@ TEST_F(TrayNotifierFixture, LeftClickOnTheRealIconOnlyEndsTheAlert) {
     mainWindow.hide();
 
     ASSERT_TRUE(ClickAt(place.center()));
-    RunEventsFor(700);
+    QTest::qWait(700);
     EXPECT_FALSE(mainWindow.isVisible()) << "a click without an alert shows nothing";
     EXPECT_FALSE(tray->IsBlinking());
 
@@ -198,9 +198,9 @@ TEST_F(TrayNotifierFixture, LeftClickOnTheRealIconOnlyEndsTheAlert) {
     tray->Notify();
     ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
     ASSERT_TRUE(ClickAt(place.center()));
-    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
-    RunEventsFor(900);
+    QTest::qWait(900);
     EXPECT_EQ(Classify(Grab(place)), Shown::Normal) << "the blinking stays off";
     EXPECT_FALSE(mainWindow.isVisible());
     EXPECT_TRUE(Timer1.isActive());
@@ -221,7 +221,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingKeepsBlinkingAndALeftClickShowsThe
     EXPECT_TRUE(tray->IsBlinking());
 
     ASSERT_TRUE(ClickAt(place.center()));
-    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_FALSE(Timer1.isActive()) << "the monitor stays paused";
     tray->TrayPopupMenuPopup();
@@ -239,7 +239,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingThenAStopFromElsewhereShowsThePaus
     // What closing the Config dialog does.
     tray->StopBlinking();
     EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
-    RunEventsFor(900);
+    QTest::qWait(900);
     EXPECT_EQ(Classify(Grab(place)), Shown::Paused);
 }
 
@@ -252,7 +252,7 @@ TEST_F(TrayNotifierFixture, DoubleClickWhilePausedShowsTheWindowAndKeepsThePause
     mainWindow.hide();
 
     ASSERT_TRUE(ClickAt(place.center(), 1, 2));
-    ASSERT_TRUE(WaitFor([&] { return mainWindow.isVisible(); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow.isVisible(); }, WaitMs))
         << "the double click showed no window";
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_FALSE(Timer1.isActive());
@@ -270,7 +270,8 @@ TEST_F(TrayNotifierFixture, DoubleClickWhileBlinkingStopsIt) {
     tray->Notify();
     mainWindow.hide();
     ASSERT_TRUE(ClickAt(place.center(), 1, 2));
-    ASSERT_TRUE(WaitFor([&] { return mainWindow.isVisible() && !tray->IsBlinking(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mainWindow.isVisible() && !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
 }
 
@@ -282,8 +283,8 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuAndPauseWorksFromIt) {
     QMenu* menu = tray->TrayPopupMenu();
 
     ASSERT_TRUE(ClickAt(place.center(), 3));
-    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << "no menu";
-    RunEventsFor(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs)) << "no menu";
+    QTest::qWait(300);
     EXPECT_FALSE(tray->IsBlinking());
     EXPECT_FALSE(mainWindow.isVisible()) << "a right click runs no click handler";
     EXPECT_TRUE(tray->TrayDisableMenu->isEnabled());
@@ -296,15 +297,17 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuAndPauseWorksFromIt) {
 
     const QRect item = menu->actionGeometry(tray->TrayDisableMenu);
     ASSERT_TRUE(ClickAt(menu->mapToGlobal(item.center())));
-    ASSERT_TRUE(WaitFor([&] { return !Timer1.isActive(); })) << "the menu's pause did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Timer1.isActive(); }, WaitMs))
+        << "the menu's pause did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
     EXPECT_FALSE(menu->isVisible());
 
     ASSERT_TRUE(ClickAt(place.center(), 3));
-    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs));
     EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
     ASSERT_TRUE(ClickAt(menu->mapToGlobal(menu->actionGeometry(tray->TrayEnableMenu).center())));
-    ASSERT_TRUE(WaitFor([&] { return Timer1.isActive(); })) << "the menu's run did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Timer1.isActive(); }, WaitMs))
+        << "the menu's run did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
 }
 

@@ -11,11 +11,11 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace TrayTest {
 
@@ -87,16 +87,16 @@ const char* Name(Shown shown) {
 }
 
 bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs) {
-    return WaitFor([&] { return Classify(Grab(area)) == expected; }, timeoutMs);
+    return QTest::qWaitFor([&] { return Classify(Grab(area)) == expected; }, timeoutMs);
 }
 
 bool BlinksOnScreen(const QRect& area, QImage* alertShot, QImage* normalShot) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!WaitForScreen(area, Shown::Alert))
             return false;
-        RunEventsFor(200);
+        QTest::qWait(200);
         const QImage first = Grab(area);
-        RunEventsFor(400);
+        QTest::qWait(400);
         const QImage second = Grab(area);
         if (first != second && Classify(first) == Shown::Alert &&
             Classify(second) == Shown::Normal) {
@@ -113,7 +113,7 @@ bool BlinksOnScreen(const QRect& area, QImage* alertShot, QImage* normalShot) {
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
     QRect place;
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
-    const bool held = WaitFor(
+    const bool held = QTest::qWaitFor(
         [&] {
             place = geometry();
             return !place.isEmpty() && place.left() > half &&
@@ -186,7 +186,7 @@ int RecordPeak(const std::function<void()>& play, int limitMs, int enough) {
     // The monitor hands over large blocks, so judge the peak, not the length.
     QDeadlineTimer deadline(limitMs);
     while (PeakOf(raw) <= enough && !deadline.hasExpired()) {
-        RunEventsFor(50);
+        QTest::qWait(50);
         raw += recorder.readAllStandardOutput();
     }
     recorder.terminate();
@@ -208,7 +208,7 @@ QList<QMessageBox*> SoundErrorBoxes() {
 void CloseSoundErrorBoxes() {
     for (QMessageBox* box : SoundErrorBoxes())
         box->close();
-    RunEventsFor(50);
+    QTest::qWait(50);
 }
 
 } // namespace TrayTest

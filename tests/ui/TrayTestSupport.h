@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/EventWait.h"
+#include "support/Patience.h"
 
 #include "ui/BlinkControl.h"
 
@@ -31,9 +31,6 @@ struct NoBlink : BlinkControl {
 // Why the desktop session is missing, or empty when it is there.
 QString MissingDesktop();
 QString MissingAudio();
-
-using ::WaitFor;
-using ::RunEventsFor;
 
 // What the screen shows inside `area` of the root window.
 QImage Grab(const QRect& area);
