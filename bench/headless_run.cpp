@@ -14,6 +14,7 @@
 //
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
+#include "LoopbackListener.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/HeadlessTicker.h"
 
@@ -180,14 +181,9 @@ int main(int argc, char** argv) {
         setenv("SSL_CERT_FILE", (certificates / "ca.pem").c_str(), 1);
     }
 
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    if (listener < 0) {
         std::perror("listen");
         return 1;
     }
@@ -204,8 +200,8 @@ int main(int argc, char** argv) {
         SSL_CTX_free(tls);
     }
 
-    const std::string base = std::string(https ? "https" : "http") +
-                             "://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p";
+    const std::string base =
+        std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/p";
     TopicArray topics;
     for (int i = 0; i < PageCount; ++i) {
         AddTopic(topics, "Thread " + std::to_string(i), "", base + std::to_string(i));

@@ -13,6 +13,7 @@
 //
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
+#include "LoopbackListener.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/HeadlessTicker.h"
 
@@ -108,14 +109,9 @@ int main(int argc, char** argv) {
     }
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
 
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    if (listener < 0) {
         std::perror("listen");
         return 1;
     }
@@ -129,7 +125,7 @@ int main(int argc, char** argv) {
     }
     close(listener);
 
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
     TopicArray topics;
     const int hostile = endless ? 6 : 1;
     for (int i = 0; i < hostile; ++i) {

@@ -1,6 +1,7 @@
 #include "monitor/MonitorTestUtil.h"
 #include "monitor/TMyThread.h"
 #include "platform/HttpClient.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "support/TestTlsServer.h"
@@ -53,19 +54,6 @@ Fetched Fetch(const std::string& url, WorkerOptions options = QuickOptions()) {
     }
     worker.Phase.store(wpHarvested);
     return {worker.Success, worker.PageLength, worker.PageText, worker.PageUrl};
-}
-
-// A port on 127.0.0.1 with nobody listening.
-uint16_t DeadPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 TestHttpReply WithHeader(TestHttpReply reply, std::string name, std::string value) {
@@ -188,7 +176,7 @@ private:
 TEST(FetchWorker, IgnoresProxyVariables) {
     TestHttpServer server;
     server.Set("/direct", TestHttpReply::Ok("direct"));
-    const ProxyEnvironment proxies("http://127.0.0.1:" + std::to_string(DeadPort()));
+    const ProxyEnvironment proxies("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()));
     const Fetched fetched = Fetch(server.Url("/direct"));
     EXPECT_TRUE(fetched.Success);
     EXPECT_EQ(fetched.PageText, "direct");
@@ -210,7 +198,7 @@ TEST(FetchWorker, TransportFailures) {
 
     // Every address here fails before any name lookup or goes to 127.0.0.1.
     const std::string cases[] = {
-        "http://127.0.0.1:" + std::to_string(DeadPort()) + "/refused",
+        "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/refused",
         "http://[::1",
         "http://127.0.0.1:99999/",
         "http://127.0.0.1:12ab/",

@@ -1,5 +1,7 @@
 #include "support/TestTlsServer.h"
 
+#include "support/LoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -22,18 +24,6 @@ void Run(const std::string& command) {
 
 std::string Quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
-}
-
-uint16_t FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 bool Accepts(uint16_t port) {
@@ -67,7 +57,7 @@ TestTlsServer::TestTlsServer(const std::string& certifiedIp) {
         Quoted(dir / "server.pem"));
     std::filesystem::create_directory(Folder());
 
-    port = FreePort();
+    port = UnusedLoopbackPort();
     const std::string accept = "127.0.0.1:" + std::to_string(port);
     const std::string cert = (dir / "server.pem").string();
     const std::string serverKey = (dir / "server.key").string();
