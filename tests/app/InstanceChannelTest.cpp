@@ -1,4 +1,4 @@
-// The message between instances: only the one fixed message counts, a live
+// The messages between instances: only the fixed messages count, a live
 // listener is never replaced, and the socket is the user's alone.
 #include "platform/InstanceChannel.h"
 #include "support/TempDir.h"
@@ -21,14 +21,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Counts the channel's messages.
+// Counts the channel's messages: the hand-off of a URL and the request to
+// show the window.
 struct MessageCount {
     explicit MessageCount(InstanceChannel& channel) {
         QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &context, [this] { ++n; });
+        QObject::connect(&channel, &InstanceChannel::ShowWindowRequested, &context,
+                         [this] { ++show; });
     }
     int count() const { return n; }
+    int shows() const { return show; }
     QObject context;
     int n = 0;
+    int show = 0;
 };
 
 QString Folder(const TempDir& dir) {
@@ -87,14 +92,30 @@ TEST(InstanceChannel, MessageFromASecondStartArrives) {
     EXPECT_EQ(spy.count(), 2);
 }
 
+TEST(InstanceChannel, ShowWindowRequestIsItsOwnMessage) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    MessageCount spy(running);
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendShowWindow(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.shows() == 1; }));
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+    Settle();
+    EXPECT_EQ(spy.shows(), 1);
+    EXPECT_EQ(spy.count(), 1);
+}
+
 struct RawCase {
     const char* what;
     std::vector<QByteArray> pieces;
     int expected;
+    int expectedShows = 0;
 };
 
-TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
+TEST(InstanceChannel, OnlyTheFixedMessagesCountAndNothingElseIsRead) {
     const QByteArray message(InstanceChannel::AddUrlMessage);
+    const QByteArray show(InstanceChannel::ShowWindowMessage);
     const std::vector<RawCase> cases = {
         {"the message", {message}, 1},
         {"the message in pieces", {message.left(3), message.mid(3)}, 1},
@@ -106,6 +127,12 @@ TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
         {"a cut message", {message.left(message.size() - 1)}, 0},
         {"nothing at all", {}, 0},
         {"zero bytes", {QByteArray(64, '\0')}, 0},
+        {"the show message", {show}, 0, 1},
+        {"the show message in pieces", {show.left(1), show.mid(1, 4), show.mid(5)}, 0, 1},
+        {"only the first message of a connection counts", {show + message}, 0, 1},
+        {"a hand-off first, a show after it", {message + show}, 1, 0},
+        {"the two run together", {"SHOWURL\n"}, 0, 0},
+        {"a cut show message", {show.left(show.size() - 1)}, 0, 0},
     };
     TempDir dir;
     InstanceChannel running(Folder(dir));
@@ -114,11 +141,13 @@ TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
         SCOPED_TRACE(c.what);
         MessageCount spy(running);
         SendRaw(running.SocketPath(), c.pieces);
-        if (c.expected > 0) {
-            EXPECT_TRUE(SpinUntil([&] { return spy.count() >= c.expected; }));
+        if (c.expected > 0 || c.expectedShows > 0) {
+            EXPECT_TRUE(SpinUntil(
+                [&] { return spy.count() >= c.expected && spy.shows() >= c.expectedShows; }));
         }
         Settle();
         EXPECT_EQ(spy.count(), c.expected);
+        EXPECT_EQ(spy.shows(), c.expectedShows);
     }
     // Still answering afterwards.
     MessageCount spy(running);

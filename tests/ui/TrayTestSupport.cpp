@@ -1,9 +1,11 @@
 #include "TrayTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -11,11 +13,11 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace TrayTest {
 
@@ -110,17 +112,134 @@ bool BlinksOnScreen(const QRect& area, QImage* alertShot, QImage* normalShot) {
     return false;
 }
 
+Host TrayHost() {
+    return qEnvironmentVariable("POSTWARDEN_TRAY") == QLatin1String("xfce") ? Host::NotifierItem
+                                                                            : Host::XEmbed;
+}
+
+const char* Name(Host host) {
+    return host == Host::NotifierItem ? "notifier host" : "XEmbed tray";
+}
+
+namespace {
+
+// The panel of a notifier host lies along the top of the screen.
+constexpr int PanelHeight = 26;
+
+int Distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// The bounds of what stands out from the panel's background, which each row
+// shows at its right end (the panel's own border lines are whole rows).
+QRect IconOnPanel() {
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    const QImage panel = Grab(QRect(0, 0, width, PanelHeight));
+    QRect found;
+    for (int y = 0; y < panel.height(); ++y) {
+        const QColor background = panel.pixelColor(panel.width() - 2, y);
+        for (int x = 0; x < panel.width() - 2; ++x) {
+            if (Distance(panel.pixelColor(x, y), background) > 90)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+// How many items the host's watcher holds. A test's icon is the only one
+// once the icon of the test before it has gone; until then the panel may
+// still show that one, which nobody answers for any more.
+int RegisteredItems() {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:RegisteredStatusNotifierItems")});
+    if (!send.waitForFinished(10000) || send.exitCode() != 0)
+        return -1;
+    return int(send.readAllStandardOutput().count("string \""));
+}
+
+// The screen under a notifier host's menu before it opened.
+QRect hostMenuArea;
+QImage hostMenuBefore;
+
+QString Mnemonic(const QAction* item) {
+    const QString text = item->text();
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.mid(at + 1, 1).toLower() : QString();
+}
+
+bool Key(const QString& key) {
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
+} // namespace
+
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
     QRect place;
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
     const bool held = WaitFor(
         [&] {
+            if (TrayHost() == Host::NotifierItem) {
+                if (RegisteredItems() != 1)
+                    return false;
+                place = IconOnPanel();
+                return place.width() >= 8 && place.height() >= 8 && place.width() <= 24 &&
+                       Classify(Grab(place)) != Shown::Nothing;
+            }
             place = geometry();
             return !place.isEmpty() && place.left() > half &&
                    Classify(Grab(place)) != Shown::Nothing;
         },
         timeoutMs);
     return held ? place : QRect();
+}
+
+bool OpenTrayMenu(const QRect& place, QMenu* menu) {
+    // A notifier host takes the item's menu a moment after the icon: a right
+    // click before that opens the panel's own menu. Ours runs aboutToShow.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int shown = 0;
+        const QMetaObject::Connection counter =
+            QObject::connect(menu, &QMenu::aboutToShow, [&shown] { ++shown; });
+        if (TrayHost() == Host::NotifierItem) {
+            // The host opens its menu below the icon, at the pointer.
+            hostMenuArea = QRect(place.left(), PanelHeight + 2, 80, 60);
+            hostMenuBefore = Grab(hostMenuArea);
+        }
+        const bool ours = ClickAt(place.center(), 3) &&
+                          WaitFor([&] { return TrayMenuOpen(menu); }) &&
+                          WaitFor([&] { return shown > 0; }, 3000);
+        QObject::disconnect(counter);
+        if (ours)
+            return true;
+        CloseTrayMenu(menu);
+        RunEventsFor(500);
+    }
+    return false;
+}
+
+bool TrayMenuOpen(QMenu* menu) {
+    if (TrayHost() == Host::NotifierItem)
+        return !hostMenuBefore.isNull() && Grab(hostMenuArea) != hostMenuBefore;
+    return menu->isVisible();
+}
+
+bool ChooseInTrayMenu(QMenu* menu, QAction* item) {
+    if (TrayHost() == Host::NotifierItem)
+        return Key(Mnemonic(item));
+    return ClickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
+}
+
+void CloseTrayMenu(QMenu* menu) {
+    if (TrayMenuOpen(menu))
+        Key(QStringLiteral("Escape"));
+    WaitFor([&] { return !TrayMenuOpen(menu); });
 }
 
 bool RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {
