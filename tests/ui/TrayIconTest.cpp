@@ -162,8 +162,12 @@ TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
             .save(QDir(shots).filePath(QStringLiteral("tray-alert-%1.png").arg(host)));
         second.scaled(area.size() * 8)
             .save(QDir(shots).filePath(QStringLiteral("tray-normal-%1.png").arg(host)));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QDir(shots).filePath(QStringLiteral("tray-blinking-%1.png").arg(host)));
+        // The alert frame with some of the tray around it, as a person sees it.
+        const QRect around = area.adjusted(-6, -6, 6, 6);
+        WaitForScreen(area, Shown::Alert);
+        Grab(around)
+            .scaled(around.size() * 8)
+            .save(QDir(shots).filePath(QStringLiteral("tray-around-%1.png").arg(host)));
     }
 
     icon.SetIcon(paused);
@@ -224,8 +228,10 @@ TEST(TrayIconTest, IconAppearsWhenATrayAppearsAfterStart) {
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The tray to come is an XEmbed one on this display: a notifier host on
-    // the session's bus would take the icon at once.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // the session's bus would take the icon at once. A bus that is not there
+    // rather than none, which would have one launched for the display.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/postwarden-test-bus"));
     env.insert(QStringLiteral("POSTWARDEN_TRAY"), QStringLiteral("trayer"));
 
     QProcess child;

@@ -164,9 +164,8 @@ int RegisteredItems() {
     return int(send.readAllStandardOutput().count("string \""));
 }
 
-// The screen under a notifier host's menu before it opened.
+// Where a notifier host's menu shows.
 QRect hostMenuArea;
-QImage hostMenuBefore;
 
 QString Mnemonic(const QAction* item) {
     const QString text = item->text();
@@ -207,11 +206,9 @@ bool OpenTrayMenu(const QRect& place, QMenu* menu) {
         int shown = 0;
         const QMetaObject::Connection counter =
             QObject::connect(menu, &QMenu::aboutToShow, [&shown] { ++shown; });
-        if (TrayHost() == Host::NotifierItem) {
-            // The host opens its menu below the icon, at the pointer.
+        // The host opens its menu below the icon, at the pointer.
+        if (TrayHost() == Host::NotifierItem)
             hostMenuArea = QRect(place.left(), PanelHeight + 2, 80, 60);
-            hostMenuBefore = Grab(hostMenuArea);
-        }
         const bool ours = ClickAt(place.center(), 3) &&
                           WaitFor([&] { return TrayMenuOpen(menu); }) &&
                           WaitFor([&] { return shown > 0; }, 3000);
@@ -225,9 +222,21 @@ bool OpenTrayMenu(const QRect& place, QMenu* menu) {
 }
 
 bool TrayMenuOpen(QMenu* menu) {
-    if (TrayHost() == Host::NotifierItem)
-        return !hostMenuBefore.isNull() && Grab(hostMenuArea) != hostMenuBefore;
-    return menu->isVisible();
+    if (TrayHost() != Host::NotifierItem)
+        return menu->isVisible();
+    // The host's menu is a light box below the icon; the panel's tooltip
+    // that may come there meanwhile is a small dark one.
+    if (hostMenuArea.isEmpty())
+        return false;
+    const QImage shot = Grab(hostMenuArea);
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            light += std::min({c.red(), c.green(), c.blue()}) > 225 ? 1 : 0;
+        }
+    }
+    return light * 10 > shot.width() * shot.height() * 6;
 }
 
 bool ChooseInTrayMenu(QMenu* menu, QAction* item) {
