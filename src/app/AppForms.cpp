@@ -36,6 +36,8 @@ AppForms::AppForms(const Places& places, QObject* parent)
         const SetupValues values = SetupFrm->Values();
         UpdateStartupEntry(values, Startup);
         SaveSettings(Store, values);
+        // What the user confirmed works from now on, not from the next start.
+        ApplySetupValues(values, MainFrm->Settings);
     };
     AboutFrm = new TAboutFrm(MainFrm);
 
@@ -80,6 +82,7 @@ void AppForms::SaveNow() {
 
 void AppForms::Exit() {
     if (!closed) {
+        MainFrm->EndedFromOutside = true;
         MainFrm->close1Click();
     }
 }

@@ -34,7 +34,9 @@ public:
     // Writes the settings and the topic table now, the program going on
     // (what a session manager's commit asks for). Errors are swallowed.
     void SaveNow();
-    // Closes the main window as "Exit" does: it saves everything and ends the run.
+    // Ends the run from outside (a signal, the session's end): closes the
+    // main window as "Exit" does, which saves everything. Nobody may be there
+    // to answer a box, so a failed save goes to the error output instead.
     void Exit();
     // True once the main window has closed and its close has run.
     bool IsClosed() const;

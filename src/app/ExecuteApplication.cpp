@@ -104,7 +104,12 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
     previousHandler = qInstallMessageHandler(WatchForDisplayLoss);
 
     forms.Show();
-    app.exec();
+    // A quit asked for while a start-up step waited for the user (a message,
+    // the topic dialog of a start with a URL) has closed and saved already;
+    // the loop would wait for an end that came before it started.
+    if (!forms.IsClosed()) {
+        app.exec();
+    }
     // The loop may also end without the main window's close, as when the
     // session manager tells the program to die: close it now, which saves.
     receiver.Stop();

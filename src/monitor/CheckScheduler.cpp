@@ -82,7 +82,8 @@ int32_t CheckScheduler::PickNextTopic() {
     size_t best = count;
     for (size_t i = 0; i < count; ++i) {
         const TopicTable& topic = Topics[i];
-        if (topic.Countdown == 0 && (best == count || topic.CheckCount < Topics[best].CheckCount)) {
+        if (topic.Countdown == 0 && (best == count || topic.CheckCount < Topics[best].CheckCount) &&
+            !InFlight(static_cast<int32_t>(i))) {
             best = i;
         }
     }
@@ -121,11 +122,30 @@ void CheckScheduler::Dispatch() {
 void CheckScheduler::CountDown() {
     const int32_t interval =
         Hooks.CheckInterval ? Hooks.CheckInterval() : SchedulerHooks::DefaultCheckInterval;
-    for (TopicTable& topic : Topics) {
+    for (size_t i = 0; i < Topics.size(); ++i) {
+        TopicTable& topic = Topics[i];
+        // A due topic that a worker still holds stays due: it goes out at
+        // the first tick after its fetch was harvested, so that one slow
+        // page never ties up more than one worker.
+        if (topic.Countdown == 0 && InFlight(static_cast<int32_t>(i))) {
+            continue;
+        }
         // Subtract one; a result below zero becomes the interval. Written
         // this way so that no stored value can overflow.
         topic.Countdown = topic.Countdown > 0 ? topic.Countdown - 1 : interval;
     }
+}
+
+bool CheckScheduler::InFlight(int32_t index) const {
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        const TMyThread* worker = Workers.Worker(slot);
+        // TopicIndex is written only here, on this thread, before the start.
+        if (worker != nullptr && worker->TopicIndex == index &&
+            worker->Phase.load(std::memory_order_acquire) != wpIdle) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CheckScheduler::Harvest(TMyThread& worker) {

@@ -41,7 +41,8 @@ public:
     // Lowers every CheckCount by the smallest one (with two topics or more).
     void RebaseCheckCounts();
     // The due topic (Countdown 0) with the fewest dispatches, the earlier one
-    // on a tie; marks it with Countdown -10. -1 when none is due.
+    // on a tie, passing over topics that a worker still holds; marks it with
+    // Countdown -10. -1 when none is due.
     int32_t PickNextTopic();
 
     SchedulerHooks Hooks;
@@ -50,6 +51,9 @@ private:
     void Dispatch();
     void CountDown();
     bool Harvest(TMyThread& worker);
+    // Whether a worker holds topic `index`: fetching it, or done with it but
+    // not harvested yet.
+    bool InFlight(int32_t index) const;
     bool ShowState(int index, uint8_t state);
     void SetColour(int index, CaptionColour colour);
 

@@ -28,15 +28,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
 } // namespace
 
 TMyThread::TMyThread(WorkerOptions options) : Options(options) {
-    HttpClient = std::make_unique<::HttpClient>(Options.ReadTimeoutMs, Options.ConnectTimeoutMs);
+    HttpClient = std::make_unique<::HttpClient>(Options);
     Thread = std::thread([this] { Run(); });
 }
 
 TMyThread::~TMyThread() {
-    int32_t closed = GateClosed;
-    if (Gate.compare_exchange_strong(closed, GateCancelled, std::memory_order_release)) {
-        Gate.notify_one();
-    }
+    Terminate();
     if (Thread.joinable()) {
         Thread.join();
     }
@@ -44,9 +41,24 @@ TMyThread::~TMyThread() {
 
 void TMyThread::Start() {
     // The release pairs with the acquire in Run(): TopicIndex and PageUrl,
-    // written before, are visible to the worker.
-    Gate.store(GateOpen, std::memory_order_release);
-    Gate.notify_one();
+    // written before, are visible to the worker. A terminated worker stays
+    // closed.
+    int32_t closed = GateClosed;
+    if (Gate.compare_exchange_strong(closed, GateOpen, std::memory_order_release)) {
+        Gate.notify_one();
+    }
+}
+
+void TMyThread::Terminate() {
+    int32_t closed = GateClosed;
+    if (Gate.compare_exchange_strong(closed, GateCancelled, std::memory_order_release)) {
+        Gate.notify_one();
+        return;
+    }
+    std::lock_guard lock(ClientLock);
+    if (HttpClient) {
+        HttpClient->Abort();
+    }
 }
 
 void TMyThread::AddScheme(std::string& Url) {
@@ -71,8 +83,8 @@ void TMyThread::Execute() {
     FetchPage();
     // Last write of the results; the scheduler may harvest from here on.
     Phase.store(wpDone, std::memory_order_release);
-    // Destroying the client closes a connection that is still open. Only
-    // this thread touches it now.
+    // Destroying the client closes a connection that is still open.
+    std::lock_guard lock(ClientLock);
     HttpClient.reset();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
-
-class HttpClient;
 
 // Phases of a fetch worker; there is no phase 0.
 enum WorkerPhase : int32_t {
@@ -16,10 +17,8 @@ enum WorkerPhase : int32_t {
     wpHarvested = 4, // results taken, about to be destroyed
 };
 
-struct WorkerOptions {
-    int ReadTimeoutMs = 10000;    // silence from the server that fails the fetch
-    int ConnectTimeoutMs = 10000; // bound on setting up the connection
-};
+// The bounds of one fetch (see HttpLimits for the figures and why).
+using WorkerOptions = HttpLimits;
 
 // A one-shot fetch worker: started once with a URL, it GETs the page on its
 // own thread, strips the tags and publishes the outcome through `Phase`.
@@ -33,14 +32,21 @@ public:
     // Creates the HTTP client and the thread, which waits for Start(). Throws
     // when either cannot be created.
     explicit TMyThread(WorkerOptions options = {});
-    // Joins the thread: waits for a running fetch to end. A worker that was
-    // never started ends without fetching.
+    // Terminates the worker and joins its thread, which takes no longer than
+    // libcurl needs to close the connection. A worker that was never started
+    // ends without fetching.
     ~TMyThread();
     TMyThread(const TMyThread&) = delete;
     TMyThread& operator=(const TMyThread&) = delete;
 
     // Begins the fetch on the worker's own thread; call at most once.
     void Start();
+
+    // Asks the worker to end without waiting for it: a worker not started
+    // never fetches, and a fetch under way is cut off and fails. Its results
+    // are then meaningless; callers drop them. Lets several workers wind
+    // down at once before they are destroyed one by one.
+    void Terminate();
 
     // The scheme rule of the fetch: an address that starts with "http://" or
     // "https://" (any letter case) or that holds "http://" anywhere is left
@@ -67,5 +73,8 @@ private:
     // The thread is created with the worker but waits here until Start()
     // opens the gate or the destructor cancels it.
     std::atomic<int32_t> Gate{GateClosed};
+    // Keeps the client alive while Terminate() reaches into it from another
+    // thread; nothing else takes it.
+    std::mutex ClientLock;
     std::thread Thread;
 };

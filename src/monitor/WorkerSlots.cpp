@@ -23,7 +23,13 @@ void WorkerSlots::CreateWorkers() {
 }
 
 void WorkerSlots::FreeWorkers() {
-    // One at a time, in slot order: each destruction waits for its fetch.
+    // Cut every fetch off first, so that the workers wind down together,
+    // then destroy them in slot order.
+    for (auto& worker : Workers) {
+        if (worker) {
+            worker->Terminate();
+        }
+    }
     for (auto& worker : Workers) {
         worker.reset();
     }

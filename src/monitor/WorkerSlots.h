@@ -26,8 +26,9 @@ public:
 
     // Fills every empty slot with a new idle worker.
     void CreateWorkers();
-    // Destroys every worker in slot order, waiting for running fetches;
-    // results that were not harvested are dropped.
+    // Cuts off every running fetch, then destroys the workers in slot order;
+    // results that were not harvested are dropped. Returns as soon as the
+    // workers have closed their connections, whatever the servers do.
     void FreeWorkers();
 
     // The worker in `slot`, or nullptr for an empty slot.

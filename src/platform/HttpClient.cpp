@@ -1,6 +1,9 @@
 #include "platform/HttpClient.h"
 
+#include "platform/TrustStore.h"
+
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +31,11 @@ constexpr const char* UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr const char* AcceptHeader = "Accept: text/html, */*";
 
 // Page lengths are signed 32-bit in the topic record and the data file.
-constexpr size_t MaxBodyBytes = std::numeric_limits<int32_t>::max();
+constexpr size_t MaxPageBytes = std::numeric_limits<int32_t>::max();
+
+// How long one wait for network events may last: the time bounds are checked
+// in between.
+constexpr int PollMs = 1000;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
@@ -50,27 +57,40 @@ struct CurlDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 
 } // namespace
 
 // The state of one GET, reached from libcurl's callbacks.
 struct HttpClient::Transfer {
     CURL* handle = nullptr;
+    const std::atomic<bool>* aborted = nullptr;
     int readTimeoutMs = 0;
+    int totalTimeoutMs = 0;
+    size_t maxBodyBytes = 0;
     std::string* body = nullptr;
     bool sawLocation = false;
     bool refused = false;
     bool tooLarge = false;
     bool requestSent = false;
     bool timedOut = false;
+    bool tooLong = false;
+    Clock::time_point started;
     Clock::time_point lastActivity;
     std::vector<curl_socket_t> sockets; // open sockets of this handle
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     void Begin(std::string* target) {
         body = target;
-        sawLocation = refused = tooLarge = requestSent = timedOut = false;
+        sawLocation = refused = tooLarge = requestSent = timedOut = tooLong = false;
         errorBuffer[0] = '\0';
+        started = Clock::now();
+    }
+
+    bool RanTooLong() const {
+        return Clock::now() - started > std::chrono::milliseconds(totalTimeoutMs);
     }
 
     void Touch() { lastActivity = Clock::now(); }
@@ -140,13 +160,28 @@ struct HttpClient::Transfer {
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
         const size_t bytes = size * count;
+        std::string& body = *self->body;
         self->Touch();
-        if (bytes > MaxBodyBytes - self->body->size()) {
+        if (bytes > self->maxBodyBytes - body.size()) {
             self->tooLarge = true;
             return 0;
         }
         try {
-            self->body->append(data, bytes);
+            // Grow by doubling, but never past the bound: an endless stream
+            // then costs at most the bound, not twice that.
+            const size_t needed = body.size() + bytes;
+            if (needed > body.capacity()) {
+                size_t wanted = std::max(needed, 2 * body.capacity());
+                if (body.empty()) {
+                    curl_off_t announced = -1;
+                    curl_easy_getinfo(self->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                    if (announced > 0 && static_cast<uint64_t>(announced) > needed) {
+                        wanted = static_cast<size_t>(announced);
+                    }
+                }
+                body.reserve(std::min(wanted, self->maxBodyBytes));
+            }
+            body.append(data, bytes);
         } catch (const std::bad_alloc&) {
             return 0; // ends the transfer as a write error
         }
@@ -155,6 +190,13 @@ struct HttpClient::Transfer {
 
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Transfer*>(user);
+        if (self->aborted->load(std::memory_order_relaxed)) {
+            return 1;
+        }
+        if (self->RanTooLong()) {
+            self->tooLong = true;
+            return 1;
+        }
         // Until the request is out, the connect timeout is in charge.
         if (self->requestSent && self->ReadTimedOut()) {
             self->timedOut = true;
@@ -196,16 +238,41 @@ struct HttpClient::Transfer {
 #endif
 };
 
+namespace {
+
+// Hands every TLS connection the process's shared trust store instead of
+// letting the library parse the system's bundle again for each one.
+CURLcode OnSslContext(CURL*, void* context, void*) {
+    auto* store = static_cast<X509_STORE*>(TrustStore::Acquire());
+    if (store == nullptr) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    // Takes over our reference. The library then only sets the verification
+    // flags that TrustStore already set, so the shared store stays as it is.
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(context), store);
+    return CURLE_OK;
+}
+
+} // namespace
+
 void HttpClient::GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)
-    : transfer(std::make_unique<Transfer>()) {
+    : HttpClient([&] {
+          HttpLimits limits;
+          limits.ReadTimeoutMs = readTimeoutMs;
+          limits.ConnectTimeoutMs = connectTimeoutMs;
+          return limits;
+      }()) {}
+
+HttpClient::HttpClient(const HttpLimits& limits) : transfer(std::make_unique<Transfer>()) {
     GlobalInit();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle) {
+    std::unique_ptr<CURLM, MultiDeleter> driver(curl_multi_init());
+    if (!handle || !driver) {
         throw std::runtime_error("libcurl could not create a handle");
     }
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, AcceptHeader));
@@ -215,7 +282,10 @@ HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)
     CURL* h = handle.get();
     Transfer* t = transfer.get();
     t->handle = h;
-    t->readTimeoutMs = readTimeoutMs;
+    t->aborted = &aborted;
+    t->readTimeoutMs = limits.ReadTimeoutMs;
+    t->totalTimeoutMs = limits.TotalTimeoutMs;
+    t->maxBodyBytes = std::min(limits.MaxBodyBytes, MaxPageBytes);
 
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
@@ -238,10 +308,18 @@ HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)
     set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     set(CURLOPT_FRESH_CONNECT, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeoutMs));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
+    // The certificates come from the shared store (OnSslContext), never
+    // from files of the library's own choosing.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    // The library's own cache of trust stores lives in one multi handle and
+    // would only shadow the shared one.
+    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_HEADERDATA, t);
     set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -261,14 +339,56 @@ HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)
         throw std::runtime_error("libcurl refused an option of the fetch request");
     }
     curl = handle.release();
+    multi = driver.release();
     requestHeaders = headers.release();
 }
 
 HttpClient::~HttpClient() {
     // Closes any connection still open (through OnCloseSocket, so the
     // transfer state must outlive this call).
+    curl_multi_cleanup(static_cast<CURLM*>(multi));
     curl_easy_cleanup(static_cast<CURL*>(curl));
     curl_slist_free_all(static_cast<curl_slist*>(requestHeaders));
+}
+
+void HttpClient::Abort() {
+    aborted.store(true, std::memory_order_relaxed);
+    curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+// Runs the GET on the client's own multi handle rather than through
+// curl_easy_perform, so that Abort() can cut a wait short from outside.
+int HttpClient::Perform() {
+    CURLM* m = static_cast<CURLM*>(multi);
+    CURL* h = static_cast<CURL*>(curl);
+    if (curl_multi_add_handle(m, h) != CURLM_OK) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!aborted.load(std::memory_order_relaxed)) {
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            code = CURLE_RECV_ERROR; // no word from libcurl: take it as failed
+            while (const CURLMsg* message = curl_multi_info_read(m, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                    code = message->data.result;
+                }
+            }
+            break;
+        }
+        if (curl_multi_poll(m, nullptr, 0, PollMs, nullptr) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    // Removing a handle in mid-transfer closes its connection.
+    curl_multi_remove_handle(m, h);
+    return code;
 }
 
 bool HttpClient::Get(const std::string& url, std::string& body) {
@@ -287,15 +407,21 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
     }
     CURLcode code = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     if (code == CURLE_OK) {
-        code = curl_easy_perform(h);
+        code = static_cast<CURLcode>(Perform());
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
     const bool statusAccepted = status >= 200 && status <= 299 && !transfer->sawLocation;
-    if (transfer->refused || (code == CURLE_OK && !statusAccepted)) {
+    if (aborted.load(std::memory_order_relaxed)) {
+        result = Result::Aborted;
+        code = CURLE_ABORTED_BY_CALLBACK;
+        body.clear();
+    } else if (transfer->refused || (code == CURLE_OK && !statusAccepted)) {
         result = Result::Refused;
     } else if (transfer->timedOut) {
         result = Result::ReadTimeout;
+    } else if (transfer->tooLong) {
+        result = Result::TooLong;
     } else if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result = Result::TooLarge;
     } else if (code != CURLE_OK) {

@@ -1,15 +1,31 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
+
+// Bounds on one GET. The body and total-time bounds keep an endless stream
+// (a radio station, a live log) or a server that trickles a byte now and then
+// from holding a worker and its memory for good: 32 MiB is far above any
+// forum page (a few MB at most) while six of them stay under 200 MB, and two
+// minutes lets even the largest allowed page through a slow line (about
+// 300 KB/s) yet frees the worker within a few checks' time.
+struct HttpLimits {
+    int ReadTimeoutMs = 10000;    // silence from the server that fails the GET
+    int ConnectTimeoutMs = 10000; // bound on setting up the connection
+    int TotalTimeoutMs = 120000;  // the whole GET, however busy the server is
+    size_t MaxBodyBytes = size_t{32} << 20;
+};
 
 // One libcurl easy handle that serves single HTTP GETs.
 //
 // The request is fixed: GET over HTTP/1.1 with "Host", "Accept: text/html, */*"
 // and an Indy-style "User-Agent"; no compression, cookies, proxy (proxy
 // variables in the environment are ignored) or stored credentials. Only http
-// and https are spoken; https checks the server against the system's CA
-// store. Every request gets a fresh connection that is closed afterwards.
+// and https are spoken; https checks the server's certificate and host name
+// against the trust store (TrustStore), with no way to turn that off. Every
+// request gets a fresh connection that is closed afterwards.
 //
 // An answer is accepted only with a 2xx status and no "Location" header;
 // redirects are never followed. The body comes back byte for byte (a chunked
@@ -17,24 +33,28 @@
 //
 // The read timeout counts from the last byte received (or from sending the
 // request), not as an average rate: a server that trickles one byte now and
-// then never times out.
+// then is ended only by the total time bound. A body that passes its bound
+// fails the GET as soon as it does.
 //
-// Not thread-safe: one thread at a time may use an instance, but it may be
-// created on one thread and used and destroyed on another.
+// Not thread-safe, except Abort(): one thread at a time may use an instance,
+// but it may be created on one thread and used and destroyed on another.
 class HttpClient {
 public:
     enum class Result {
         Accepted,    // 2xx without "Location"; the body is complete
         Refused,     // another status, or a "Location" header
         ReadTimeout, // the server went silent for too long
-        TooLarge,    // the body does not fit a page length
+        TooLarge,    // the body passed its bound
+        TooLong,     // the whole GET ran past its time bound
+        Aborted,     // ended by Abort()
         Failed,      // anything else: bad address, no connection, reset, TLS, memory
     };
 
-    static constexpr int DefaultReadTimeoutMs = 10000;
-    static constexpr int DefaultConnectTimeoutMs = 10000;
+    static constexpr int DefaultReadTimeoutMs = HttpLimits{}.ReadTimeoutMs;
+    static constexpr int DefaultConnectTimeoutMs = HttpLimits{}.ConnectTimeoutMs;
 
     // Throws std::runtime_error when libcurl cannot give a handle.
+    explicit HttpClient(const HttpLimits& limits);
     explicit HttpClient(int readTimeoutMs = DefaultReadTimeoutMs,
                         int connectTimeoutMs = DefaultConnectTimeoutMs);
     ~HttpClient();
@@ -49,6 +69,10 @@ public:
     // otherwise `body` holds whatever arrived and means nothing.
     bool Get(const std::string& url, std::string& body);
 
+    // Ends a Get under way at once, and makes every later one fail. Safe
+    // from any thread while the object lives.
+    void Abort();
+
     // What the last Get came to, with libcurl's message for a failure.
     Result LastResult() const { return result; }
     long LastStatus() const { return status; }
@@ -57,8 +81,12 @@ public:
 private:
     struct Transfer;
 
+    int Perform();
+
     void* curl = nullptr;           // CURL*, kept out of this header
+    void* multi = nullptr;          // CURLM*: drives the GET so that Abort() can wake it
     void* requestHeaders = nullptr; // curl_slist*
+    std::atomic<bool> aborted{false};
     std::unique_ptr<Transfer> transfer;
 
     Result result = Result::Failed;

@@ -23,18 +23,19 @@ bool ReadBoolean(const KeyValueStore& store, const QString& name) {
     return store.Read(name) == TrueText; // exactly "true": "True" and "1" are false
 }
 
-int32_t ReadInterval(const KeyValueStore& store) {
-    const std::optional<QString> text = store.Read(IntervalRead);
-    if (!text) {
-        return DefaultCheckInterval;
-    }
+int32_t IntervalFromText(const QString& text) {
     // A whole decimal number in 32 bits. Anything else would leave the
     // interval at 0, which fetches every topic about once a second. A
     // negative count is kept: topics then come due only when the user asks
     // for a check.
     bool ok = false;
-    const int value = text->toInt(&ok, 10);
+    const int value = text.toInt(&ok, 10);
     return ok ? static_cast<int32_t>(value) : DefaultCheckInterval;
+}
+
+int32_t ReadInterval(const KeyValueStore& store) {
+    const std::optional<QString> text = store.Read(IntervalRead);
+    return text ? IntervalFromText(*text) : DefaultCheckInterval;
 }
 
 const QString& BooleanText(bool value) {
@@ -58,6 +59,21 @@ void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dial
     dialog.PlayCheck = settings.SoundEnabled;
     dialog.IntervalText = QString::number(settings.CheckInterval); // "0120" shows as "120"
     dialog.SoundFile = settings.SoundFileName;
+}
+
+void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
+    settings.CheckAllAtStart = dialog.allurlcheck;
+    settings.CheckInterval = IntervalFromText(dialog.IntervalText);
+    settings.FlashEnabled = dialog.FlashCheck;
+    settings.SoundEnabled = dialog.PlayCheck;
+    settings.SoundFileName = dialog.SoundFile;
+}
+
+void ShowStartupEntry(const KeyValueStore& store, const StartupEntry& entry, SetupValues& dialog) {
+    // On a first run the box is checked, and an OK creates the entry.
+    if (store.Exists()) {
+        dialog.StartupCheck = entry.Exists();
+    }
 }
 
 bool SaveSettings(KeyValueStore& store, const SetupValues& dialog) {

@@ -11,16 +11,6 @@ class StartupEntry;
 // dialog shows the same number by default.
 inline constexpr int32_t DefaultCheckInterval = 120;
 
-// The settings the running program uses. Loaded once at start; a change in
-// the Config dialog is stored at once but takes effect at the next start.
-struct AppSettings {
-    bool CheckAllAtStart = false;
-    int32_t CheckInterval = DefaultCheckInterval; // in ticks of 500 ms
-    bool FlashEnabled = false;
-    bool SoundEnabled = false;
-    QString SoundFileName;
-};
-
 // The Config dialog's six values, which double as the working copy that is
 // written back to the store. Defaults are the dialog's own.
 struct SetupValues {
@@ -32,11 +22,33 @@ struct SetupValues {
     QString SoundFile;
 };
 
+// The settings the running program uses. Loaded at start, and taken over
+// from the Config dialog when the user confirms it.
+struct AppSettings {
+    bool CheckAllAtStart = false;
+    int32_t CheckInterval = DefaultCheckInterval; // in ticks of 500 ms
+    // Until something is stored the alerts work as the Config dialog shows
+    // them; a new user's first change must not pass in silence.
+    bool FlashEnabled = SetupValues{}.FlashCheck;
+    bool SoundEnabled = SetupValues{}.PlayCheck;
+    QString SoundFileName;
+};
+
 // Loads the store into the in-memory settings and the dialog values. No
 // store: both keep what they hold. A missing or unusable value loads as
 // false, the empty text, or for the interval (unless a whole number)
 // DefaultCheckInterval. Never fails.
 void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog);
+
+// What the confirmed Config dialog means for the running program: every
+// setting as the next start would load it from these values (an interval
+// text that is no whole number gives DefaultCheckInterval). The interval
+// counts from the next countdown reset.
+void ApplySetupValues(const SetupValues& dialog, AppSettings& settings);
+
+// Shows in the dialog whether the start-at-login entry exists, once a store
+// exists; before that (a first run) the box keeps what it shows.
+void ShowStartupEntry(const KeyValueStore& store, const StartupEntry& entry, SetupValues& dialog);
 
 // Writes the dialog values to the store, the interval text as it stands.
 // False when the store cannot be written; then nothing is written and the

@@ -1,5 +1,6 @@
 #include "ui/TMainFrm.h"
 
+#include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
 #include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
@@ -13,6 +14,7 @@
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -24,6 +26,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+
+#include <cstdio>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -38,6 +44,23 @@ QString FromBytes(const std::string& bytes) {
 
 std::string ToBytes(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+// The address a topic's page is fetched from, when it is an http or https
+// one. The fetch puts "http://" in front of an address that has no
+// "http://" anywhere and speaks no other protocol; an address that only
+// contains it ("file:///etc/passwd#http://", "smb://host/x?http://") is
+// therefore no web page and must not reach the desktop's opener either.
+std::optional<QUrl> WebPageUrl(const std::string& stored) {
+    std::string address = stored;
+    TMyThread::AddScheme(address);
+    QUrl url(FromBytes(address), QUrl::TolerantMode);
+    if (url.scheme().isEmpty()) // "host:port/page?r=http://...": the fetch's default
+        url = QUrl(QStringLiteral("http://") + FromBytes(address), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
 }
 
 QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
@@ -273,8 +296,14 @@ void TMainFrm::FormShow() {
         ScrollBox1->BuildTopicButtons();
         if (firstLoad)
             TopicsLoad->Report(this);
+        // The program may have been told to end while a step waited for
+        // the user: then no later step runs, above all no further dialog.
+        if (formClosed)
+            return;
         if (!Env.CommandLineUrl.isEmpty())
             AddTopicForUrl(Env.CommandLineUrl);
+        if (formClosed)
+            return;
         if (Settings.CheckAllAtStart)
             CheckItnow1Click();
         StartupDone = true;
@@ -315,11 +344,20 @@ void TMainFrm::showEvent(QShowEvent* event) {
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
+    formClosed = true;
+    // Ended from outside while the Config dialog was open: what the user was
+    // still editing there was never confirmed and is not saved.
+    if (EndedFromOutside && configShownWith && setupFrm)
+        setupFrm->SetValues(*configShownWith);
     FormStorage1.Save();
     try {
         FormClose();
     } catch (const std::exception& e) {
-        ReportFailedSave(this, e.what()); // the previous file stays; the program still ends
+        // The previous file stays; the program still ends.
+        if (EndedFromOutside)
+            std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
+        else
+            ReportFailedSave(this, e.what());
     }
     Q_EMIT Closed();
 }
@@ -442,11 +480,11 @@ void TMainFrm::OpenTopic(QObject* sender) {
     if (!button || button->Tag < 0 || size_t(button->Tag) >= Topics.size())
         return;
     const int index = button->Tag;
-    std::string address = Topics[size_t(index)].Url;
-    TMyThread::AddScheme(address);
     // The desktop's opener gets the address as a URL; no shell is involved
-    // and its answer is not looked at.
-    QDesktopServices::openUrl(QUrl(FromBytes(address), QUrl::TolerantMode));
+    // and its answer is not looked at. Only a web page is opened, as only a
+    // web page is fetched.
+    if (const std::optional<QUrl> page = WebPageUrl(Topics[size_t(index)].Url))
+        QDesktopServices::openUrl(*page);
     Topics[size_t(index)].State = tsRead;
     ScrollBox1->ShowTopicState(index, tsRead, true);
     if (tray)
@@ -490,13 +528,17 @@ void TMainFrm::Delete1Click() {
     if (ConfirmDelete(question)) {
         // Positions behind the topic move down: no tick and no worker may
         // hold one while that happens.
+        const bool wasRunning = Timer1->isActive();
         Timer1->stop();
         Workers.FreeWorkers();
         RemoveTopic(Topics, index);
         ScrollBox1->ClearTopicButtons();
         ScrollBox1->BuildTopicButtons();
         Workers.CreateWorkers();
-        Timer1->start();
+        // A paused monitor stays paused: the tray's paused picture and the
+        // menus' "R&un Monitor" go on telling the truth.
+        if (wasRunning)
+            Timer1->start();
     }
     SetOnTop(true);
 }
@@ -560,8 +602,19 @@ void TMainFrm::FlatSpeedButton4Click() {
 }
 
 void TMainFrm::Config1Click() {
-    if (setupFrm)
-        setupFrm->exec();
+    if (!setupFrm)
+        return;
+    // The start-at-login box shows the entry as it is now: the user may have
+    // removed it in the meantime, and an OK given for another reason must
+    // not bring it back.
+    if (Env.Store && Env.Startup) {
+        SetupValues shown = setupFrm->Values();
+        ShowStartupEntry(*Env.Store, *Env.Startup, shown);
+        setupFrm->StartupCheck->setChecked(shown.StartupCheck);
+    }
+    configShownWith = setupFrm->Values();
+    setupFrm->exec();
+    configShownWith.reset();
 }
 
 void TMainFrm::TrayEnableMenuClick() {

@@ -103,6 +103,9 @@ public:
     // is no dialog to take them from.
     SetupValues LoadedValues;
     bool StartupDone = false;
+    // The run is ended from outside (a signal, the session): the close asks
+    // nothing and waits for no one.
+    bool EndedFromOutside = false;
     // How the data file was read at start; set once, so the topics are never
     // loaded twice, and consulted before the close writes over the file.
     std::optional<DataFileLoad> TopicsLoad;
@@ -180,4 +183,8 @@ private:
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
     bool placedOnce = false;
+    // Set once the window's close has run: the run is over.
+    bool formClosed = false;
+    // What the Config dialog showed when it opened, while it is open.
+    std::optional<SetupValues> configShownWith;
 };

@@ -88,8 +88,11 @@ TEST(ProgramDataFile, FailedSaveAtExitIsReportedAndThePreviousFileStays) {
     std::filesystem::create_directory(program.Folder() / "postwarden.dat.tmp");
 
     program.StartMain();
-    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
-    ::kill(static_cast<pid_t>(program.Pid()), SIGTERM);
+    const QString window = program.WaitForWindow(MainWindow);
+    ASSERT_FALSE(window.isEmpty());
+    // The exit button in the bottom bar (a signal asks nobody: see
+    // ProgramSignalEnd).
+    ProgramUnderTest::ClickAt(window, 3 + 93 + 17, 212 - 3 - 30 + 4 + 11);
     const QString box = program.WaitForWindow(MessageBox);
     ASSERT_FALSE(box.isEmpty()) << "the user is told";
     ProgramUnderTest::Screenshot(QStringLiteral("failed-save-message"));

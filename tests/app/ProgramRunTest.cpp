@@ -11,6 +11,11 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace {
 
 TopicTable Topic(const std::string& name, const std::string& url, const std::string& lastText,
@@ -152,4 +157,57 @@ TEST(ProgramRun, SavesWhenTheDisplayGoesAway) {
     ASSERT_EQ(topics.size(), 1u);
     EXPECT_EQ(topics[0].LastText, "text seen before the display went");
     EXPECT_EQ(program.Setting("interval"), "120");
+}
+
+// Six servers that never finish their answers hold all six workers; the end
+// of the session cuts them off at once instead of waiting for them, and the
+// topics checked before are saved with their new states.
+TEST(ProgramRun, EndsPromptlyWithEveryWorkerStuckOnASlowServer) {
+    TestHttpServer server;
+    server.Set("/changed", TestHttpReply::Ok("<p>A reply came in, and the page grew longer.</p>"));
+    server.Set("/same", TestHttpReply::Ok("<p>steady</p>"));
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(5000, 'x'));
+    trickle.How = TestHttpReply::Mode::Trickle;
+    trickle.TrickleMs = 500;
+    std::vector<TopicTable> topics = {Topic("Changed", server.Url("/changed"), "old text"),
+                                      Topic("Steady", server.Url("/same"), "steady")};
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/stuck" + std::to_string(i);
+        server.Set(path,
+                   i % 2 == 0 ? TestHttpReply::Behaving(TestHttpReply::Mode::Silent) : trickle);
+        topics.push_back(Topic("Stuck " + std::to_string(i), server.Url(path), "stored"));
+    }
+
+    ProgramUnderTest program;
+    program.WriteTopics(topics);
+    // A check every second tick: the topics passed over at the first tick
+    // soon get the workers the quick ones leave.
+    program.WriteSettings({{"interval", "1"}});
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    // The two quick topics were checked and their workers went on to the
+    // last two stuck ones: all six workers now wait on slow servers.
+    ASSERT_TRUE(server.WaitForRequests(8));
+    ProgramUnderTest::Pause(1500);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("ended %lld ms after the signal\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // Well under 2 s is the goal; the bound only catches waiting on the
+    // servers (a silent one would hold on for 10 s) on a busy machine.
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_EQ(program.Main().exitCode(), 0);
+
+    const TopicArray saved = program.ReadTopics();
+    ASSERT_EQ(saved.size(), 8u);
+    EXPECT_EQ(saved[0].State, tsNew);
+    EXPECT_EQ(saved[0].LastText, "A reply came in, and the page grew longer.");
+    EXPECT_EQ(saved[1].State, tsRead);
+    for (size_t i = 2; i < saved.size(); ++i) {
+        EXPECT_EQ(saved[i].State, tsRead) << i;
+        EXPECT_EQ(saved[i].LastText, "stored") << i;
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,35 +96,67 @@ TEST_F(SchedulerTick, TenDueTopicsAndSixIdleWorkers) {
     EXPECT_EQ(Server.RequestCount(), 12u);
 }
 
-TEST_F(SchedulerTick, IntervalZeroFetchesOneTopicTwiceAtOnce) {
+TEST_F(SchedulerTick, TopicStillFetchedStaysDueAndGoesOutAfterItsHarvest) {
     Interval = 0;
     TestHttpReply first = TestHttpReply::Ok("the first answer");
     first.How = Mode::Hold;
-    TestHttpReply second = TestHttpReply::Ok("the second answer, which is quite a bit longer");
-    second.How = Mode::Hold;
-    Server.SetSequence("/busy", {first, second});
+    Server.SetSequence("/busy", {first, TestHttpReply::Ok("the second answer, much longer")});
     AddTopic(Topics, "busy", "", Server.Url("/busy"));
 
     Tick();
     ASSERT_TRUE(Server.WaitForRequests(1));
-    EXPECT_EQ(Topics[0].Countdown, 0);
-    Tick(); // slot 0 is still fetching: slot 1 takes the same topic
-    ASSERT_TRUE(Server.WaitForRequests(2));
-    EXPECT_EQ(DispatchedIn(0), std::vector<int>{0});
-    EXPECT_EQ(DispatchedIn(1), std::vector<int>{0});
+    // Due in every tick, yet no second worker takes it while the first
+    // holds it, and it stays due meanwhile.
+    for (int i = 0; i < 4; ++i) {
+        Tick();
+        EXPECT_EQ(Topics[0].Countdown, 0);
+        EXPECT_EQ(WorkersOn(0), 1);
+    }
+    EXPECT_EQ(DispatchCount(), 1);
 
     Server.Release();
-    ASSERT_TRUE(WaitUntil([this] {
-        return Workers.Worker(0)->Phase.load() == wpDone &&
-               Workers.Worker(1)->Phase.load() == wpDone;
-    }));
-    // Both results are applied in slot order: the first fetch stores its
-    // text, the second one differs from it and makes the topic new.
+    ASSERT_TRUE(WaitUntil([this] { return Workers.Worker(0)->Phase.load() == wpDone; }));
+    Tick(); // harvests it; not dispatched in the same tick
+    EXPECT_EQ(Topics[0].LastText, "the first answer");
+    EXPECT_EQ(DispatchCount(), 1);
+    EXPECT_EQ(Topics[0].Countdown, 0);
+    TickAndSettle(); // the first tick after the harvest sends it out
+    EXPECT_EQ(DispatchedIn(6), std::vector<int>{0});
     Tick();
+    EXPECT_EQ(Topics[0].LastText, "the second answer, much longer");
     EXPECT_EQ(Topics[0].State, tsNew);
-    EXPECT_EQ(Topics[0].LastText, "the second answer, which is quite a bit longer");
-    EXPECT_EQ(Notifies, 1);
-    Settle();
+    EXPECT_EQ(Server.RequestCount(), 2u);
+}
+
+TEST_F(SchedulerTick, SlowTopicHoldsOneWorkerAndTheOthersGoOn) {
+    Interval = 0;
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(400, 'x'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 100;
+    Add("/slow", trickle);
+    for (int i = 0; i < 7; ++i) {
+        Add("/p" + std::to_string(i));
+    }
+
+    constexpr int TickCount = 30;
+    for (int i = 0; i < TickCount; ++i) {
+        Tick();
+        EXPECT_LE(WorkersOn(0), 1) << "tick " << i;
+        SettleExcept({0});
+    }
+    // The trickle lasts far longer than these ticks, so the slow topic went
+    // out once; the others shared the five other workers all along.
+    std::map<std::string, int> requests;
+    for (const TestHttpRequest& request : Server.Requests()) {
+        ++requests[request.Target];
+    }
+    EXPECT_EQ(requests["/slow"], 1);
+    for (int i = 0; i < 7; ++i) {
+        // Five workers, one fetch every two ticks each, shared by seven.
+        EXPECT_GE(requests["/p" + std::to_string(i)], 8) << i;
+        EXPECT_EQ(Topics[static_cast<size_t>(i) + 1].State, tsRead) << i;
+    }
+    EXPECT_EQ(Topics[0].LastLength, 0);
 }
 
 TEST_F(SchedulerTick, NegativeIntervalOnlyCommandsMakeTopicsDue) {
@@ -167,6 +200,45 @@ TEST_F(SchedulerTick, CountdownExtremesDoNotOverflow) {
     EXPECT_EQ(Topics[0].Countdown, 7);
     EXPECT_EQ(Topics[1].Countdown, INT32_MAX - 1);
     EXPECT_TRUE(Colours.empty());
+}
+
+// Bounds small enough for a test: 1 MiB of body, 3 s in all.
+WorkerOptions SmallBounds() {
+    WorkerOptions options = QuickOptions();
+    options.MaxBodyBytes = size_t{1} << 20;
+    options.TotalTimeoutMs = 3000;
+    return options;
+}
+
+class BoundedFetches : public SchedulerFixture {
+protected:
+    BoundedFetches() : SchedulerFixture({}, SmallBounds()) {}
+};
+
+TEST_F(BoundedFetches, EndlessOversizeAndEverlastingPagesFailAndKeepTheirText) {
+    TestHttpReply endless = TestHttpReply::Behaving(Mode::Endless);
+    endless.Body = std::string(64 * 1024, 'e');
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(120, 't'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 100;
+    Add("/endless", endless);
+    Add("/oversize", TestHttpReply::Ok(std::string((size_t{1} << 20) + 1, 'o')));
+    Add("/trickle", trickle);
+    Add("/fine", TestHttpReply::Ok("a page of the usual kind, longer than before"));
+    for (TopicTable& topic : Topics) {
+        topic.State = tsRead;
+        topic.LastText = "what the page said before";
+        topic.LastLength = static_cast<int32_t>(topic.LastText.size());
+    }
+
+    TickAndSettle();
+    Tick();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Topics[i].State, tsFailed) << i;
+        EXPECT_EQ(Topics[i].LastText, "what the page said before") << i;
+    }
+    EXPECT_EQ(Topics[3].State, tsNew);
+    EXPECT_EQ(Notifies, 1);
 }
 
 // One topic through one fetch: dispatch in one tick, harvest in the next.

@@ -3,15 +3,14 @@
 #include "platform/HttpClient.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/TestTlsServer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -256,6 +256,93 @@ TEST(FetchWorker, SlowTrickleIsNoTimeout) {
     EXPECT_EQ(fetched.PageText, "ok");
 }
 
+// Bounds small enough for a test: 1 MiB of body, 3 s in all.
+WorkerOptions SmallBounds() {
+    WorkerOptions options = QuickOptions();
+    options.MaxBodyBytes = size_t{1} << 20;
+    options.TotalTimeoutMs = 3000;
+    return options;
+}
+
+TEST(FetchWorker, BodyAndTimeBounds) {
+    const WorkerOptions bounds = SmallBounds();
+    const size_t limit = bounds.MaxBodyBytes;
+    TestHttpServer server;
+    TestHttpReply endless = TestHttpReply::Behaving(Mode::Endless);
+    endless.Body = std::string(64 * 1024, 'e');
+    TestHttpReply unannounced = TestHttpReply::Ok(std::string(limit + 1, 'u'));
+    unannounced.Chunked = true;
+    unannounced.ChunkSize = 4096;
+    // One byte every 100 ms: never silent for the read timeout, yet about
+    // 20 s in all.
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(120, 't'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 100;
+
+    const struct {
+        const char* path;
+        TestHttpReply reply;
+        HttpClient::Result result;
+    } cases[] = {
+        {"/endless", endless, HttpClient::Result::TooLarge},
+        {"/announced", TestHttpReply::Ok(std::string(limit + 1, 'a')),
+         HttpClient::Result::TooLarge},
+        {"/unannounced", unannounced, HttpClient::Result::TooLarge},
+        {"/exact", TestHttpReply::Ok(std::string(limit, 'x')), HttpClient::Result::Accepted},
+        {"/trickle", trickle, HttpClient::Result::TooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.Set(c.path, c.reply);
+        HttpClient client(bounds);
+        std::string body;
+        EXPECT_EQ(client.Get(server.Url(c.path), body), c.result == HttpClient::Result::Accepted);
+        EXPECT_EQ(client.LastResult(), c.result) << client.LastErrorText();
+        // Whatever arrived never took more room than the bound.
+        EXPECT_LE(body.capacity(), limit);
+
+        const Fetched fetched = Fetch(server.Url(c.path), bounds);
+        EXPECT_EQ(fetched.Success, c.result == HttpClient::Result::Accepted);
+        EXPECT_EQ(fetched.PageLength, fetched.Success ? static_cast<int32_t>(limit) : 0);
+    }
+}
+
+TEST(FetchWorker, AbortCutsAGetOffFromAnotherThread) {
+    TestHttpServer server;
+    server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
+    server.Set("/ok", TestHttpReply::Ok("ok"));
+    HttpClient client(600000);
+    std::thread aborter([&] {
+        server.WaitForRequests(1);
+        client.Abort();
+    });
+    std::string body;
+    EXPECT_FALSE(client.Get(server.Url("/quiet"), body));
+    aborter.join();
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::Aborted);
+    // An aborted client stays so: it does not even connect again.
+    EXPECT_FALSE(client.Get(server.Url("/ok"), body));
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::Aborted);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+TEST(FetchWorker, TerminateEndsAFetchUnderWay) {
+    TestHttpServer server;
+    server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
+    WorkerOptions patient = QuickOptions();
+    patient.ReadTimeoutMs = 600000;
+    TMyThread worker(patient);
+    worker.TopicIndex = 0;
+    worker.PageUrl = server.Url("/quiet");
+    worker.Phase.store(wpBusy, std::memory_order_release);
+    worker.Start();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    worker.Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Phase.load(std::memory_order_acquire) == wpDone; }));
+    EXPECT_FALSE(worker.Success);
+    EXPECT_EQ(worker.PageLength, 0);
+}
+
 TEST(FetchWorker, SchemeRule) {
     const struct {
         std::string in;
@@ -313,51 +400,107 @@ TEST(FetchWorker, SpeaksNoOtherProtocolThanTheWeb) {
     }
 }
 
-bool Accepts(uint16_t port) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
+// Sets (or, with nullptr, removes) an environment variable for the life of
+// the object.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value) : name(name) {
+        if (const char* old = std::getenv(name)) {
+            saved = old;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvironmentValue() {
+        if (saved) {
+            setenv(name, saved->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+struct HttpsResult {
+    bool Ok = false;
+    HttpClient::Result Result = HttpClient::Result::Failed;
+    std::string Error;
+    std::string Body;
+};
+
+HttpsResult GetOnce(const std::string& url) {
+    HttpClient client(5000);
+    HttpsResult out;
+    out.Ok = client.Get(url, out.Body);
+    out.Result = client.LastResult();
+    out.Error = client.LastErrorText();
+    return out;
 }
 
-TEST(FetchWorker, HttpsRefusesAnUntrustedCertificate) {
-    // A TLS server on 127.0.0.1 with a self-signed certificate, made and run
-    // by the openssl command.
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+TEST(FetchWorker, HttpsTrustsExactlyTheTrustStore) {
+    if (!TestTlsServer::Available()) {
         GTEST_SKIP() << "no openssl command";
     }
-    TempDir dir;
-    const std::string key = (dir / "key.pem").string();
-    const std::string cert = (dir / "cert.pem").string();
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                             " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                             key + "' -out '" + cert + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    const uint16_t port = DeadPort();
-    const std::string accept = "127.0.0.1:" + std::to_string(port);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(),
-               "-cert", cert.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const bool up = WaitUntil([&] { return Accepts(port); }, std::chrono::seconds(60));
+    TestTlsServer server;
+    TestTlsServer otherHost("127.0.0.2"); // its certificate names another address
+    WriteFileBytes(server.Folder() / "page", "<p>the page</p>");
+    WriteFileBytes(otherHost.Folder() / "page", "<p>the page</p>");
+    const std::string page = server.Url("/page");
 
-    HttpClient client(2000);
-    std::string body;
-    const bool fetched = up && client.Get("https://" + accept + "/", body);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    ASSERT_TRUE(up) << "openssl s_server did not start";
-    EXPECT_FALSE(fetched);
-    EXPECT_EQ(client.LastResult(), HttpClient::Result::Failed);
-    EXPECT_NE(client.LastErrorText().find("certificate"), std::string::npos)
-        << client.LastErrorText();
+    {
+        SCOPED_TRACE("the system's store does not know a throw-away authority");
+        const EnvironmentValue file("SSL_CERT_FILE", nullptr);
+        const EnvironmentValue folder("SSL_CERT_DIR", nullptr);
+        const HttpsResult untrusted = GetOnce(page);
+        EXPECT_FALSE(untrusted.Ok);
+        EXPECT_EQ(untrusted.Result, HttpClient::Result::Failed);
+        EXPECT_NE(untrusted.Error.find("certificate"), std::string::npos) << untrusted.Error;
+    }
+
+    TempDir trust;
+    const std::filesystem::path bundle = trust / "bundle.pem";
+    WriteFileBytes(bundle, ReadFileBytes(otherHost.AuthorityFile()));
+    const EnvironmentValue file("SSL_CERT_FILE", bundle.c_str());
+    const EnvironmentValue folder("SSL_CERT_DIR", (trust / "none").c_str());
+    {
+        SCOPED_TRACE("a bundle without the server's authority");
+        EXPECT_FALSE(GetOnce(page).Ok);
+    }
+    {
+        SCOPED_TRACE("the bundle gains the authority on disk: no restart needed");
+        WriteFileBytes(bundle, ReadFileBytes(otherHost.AuthorityFile()) +
+                                   ReadFileBytes(server.AuthorityFile()));
+        const HttpsResult trusted = GetOnce(page);
+        EXPECT_TRUE(trusted.Ok) << trusted.Error;
+        EXPECT_NE(trusted.Body.find("<p>the page</p>"), std::string::npos) << trusted.Body;
+        const Fetched fetched = Fetch(page);
+        EXPECT_TRUE(fetched.Success);
+        EXPECT_NE(fetched.PageText.find("the page"), std::string::npos) << fetched.PageText;
+    }
+    {
+        SCOPED_TRACE("a trusted authority, but the certificate is for another host");
+        const HttpsResult wrongHost = GetOnce(otherHost.Url("/page"));
+        EXPECT_FALSE(wrongHost.Ok);
+        EXPECT_EQ(wrongHost.Result, HttpClient::Result::Failed);
+    }
+    {
+        SCOPED_TRACE("an authority in a hashed folder named by SSL_CERT_DIR");
+        const std::filesystem::path hashed = trust / "hashed";
+        std::filesystem::create_directory(hashed);
+        std::filesystem::copy_file(server.AuthorityFile(), hashed / "authority.pem");
+        ASSERT_EQ(std::system(("openssl rehash '" + hashed.string() + "' >/dev/null 2>&1").c_str()),
+                  0);
+        const EnvironmentValue noFile("SSL_CERT_FILE", (trust / "missing.pem").c_str());
+        const EnvironmentValue folders("SSL_CERT_DIR", hashed.c_str());
+        const HttpsResult trusted = GetOnce(page);
+        EXPECT_TRUE(trusted.Ok) << trusted.Error;
+    }
 }
 
 #if defined(__linux__)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,8 +25,9 @@ protected:
     };
 
     SchedulerFixture() : SchedulerFixture(WorkerSlots::WorkerFactory{}) {}
-    explicit SchedulerFixture(WorkerSlots::WorkerFactory factory)
-        : Workers(QuickOptions(), std::move(factory)), Scheduler(Topics, Workers, MakeHooks()) {}
+    explicit SchedulerFixture(WorkerSlots::WorkerFactory factory,
+                              WorkerOptions options = QuickOptions())
+        : Workers(options, std::move(factory)), Scheduler(Topics, Workers, MakeHooks()) {}
 
     SchedulerHooks MakeHooks() {
         SchedulerHooks hooks;
@@ -58,6 +60,30 @@ protected:
             }
             return true;
         }));
+    }
+
+    // Waits until no worker is fetching any topic but those in `slow`.
+    void SettleExcept(const std::vector<int>& slow) {
+        ASSERT_TRUE(WaitUntil([&] {
+            for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+                const TMyThread* worker = Workers.Worker(slot);
+                if (worker && worker->Phase.load(std::memory_order_acquire) == wpBusy &&
+                    std::find(slow.begin(), slow.end(), worker->TopicIndex) == slow.end()) {
+                    return false;
+                }
+            }
+            return true;
+        }));
+    }
+
+    // The slots whose worker holds topic `index`, fetching or done.
+    int WorkersOn(int index) const {
+        int count = 0;
+        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+            const TMyThread* worker = Workers.Worker(slot);
+            count += worker && worker->TopicIndex == index ? 1 : 0;
+        }
+        return count;
     }
 
     void TickAndSettle() {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -42,35 +42,55 @@ TEST(WorkerSlots, FreeWithIdleWorkersMakesNoRequest) {
     EXPECT_EQ(slots.Worker(WorkerSlots::Count), nullptr);
 }
 
-class FreeDuringFetch : public SchedulerFixture {};
+// Limits far beyond the test's wait, so that only cutting the fetches off
+// can end them in time.
+WorkerOptions PatientOptions() {
+    WorkerOptions options = QuickOptions();
+    options.ReadTimeoutMs = 600000;
+    options.TotalTimeoutMs = 600000;
+    return options;
+}
 
-TEST_F(FreeDuringFetch, WaitsForTheFetchAndDropsItsResult) {
-    TestHttpReply held = TestHttpReply::Ok("a page that never arrives at the topic");
-    held.How = Mode::Hold;
-    Add("/held", held);
-    Topics[0].State = tsRead;
-    Topics[0].LastText = "stored text";
-    Topics[0].LastLength = 11;
+class FreeDuringFetch : public SchedulerFixture {
+protected:
+    FreeDuringFetch() : SchedulerFixture({}, PatientOptions()) {}
+};
+
+TEST_F(FreeDuringFetch, CutsStalledAndTricklingFetchesOffAndDropsTheirResults) {
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(1000, 'x'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 200;
+    const TestHttpReply modes[] = {TestHttpReply::Behaving(Mode::Silent),
+                                   TestHttpReply::Behaving(Mode::Hold), trickle};
+    for (int i = 0; i < WorkerSlots::Count; ++i) {
+        Add("/stalled" + std::to_string(i), modes[i % 3]);
+        Topics.back().State = tsRead;
+        Topics.back().LastText = "stored text " + std::to_string(i);
+        Topics.back().LastLength = static_cast<int32_t>(Topics.back().LastText.size());
+    }
 
     Tick();
-    ASSERT_EQ(DispatchedIn(0), std::vector<int>{0});
-    ASSERT_TRUE(Server.WaitForRequests(1));
+    ASSERT_EQ(DispatchedIn(0), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_TRUE(Server.WaitForRequests(WorkerSlots::Count));
 
-    auto freeing = std::async(std::launch::async, [this] { Workers.FreeWorkers(); });
-    // Still inside the fetch, so FreeWorkers must still be waiting.
-    EXPECT_EQ(freeing.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    Server.Release();
-    freeing.get();
+    const auto start = std::chrono::steady_clock::now();
+    Workers.FreeWorkers();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // About a second at worst is the goal; the bound only catches a wait
+    // for the servers, on a machine that may be busy.
+    EXPECT_LT(took, std::chrono::seconds(10));
 
     Workers.CreateWorkers();
     ExpectSixIdle(Workers);
     Tick();
     Tick();
-    EXPECT_EQ(Topics[0].LastText, "stored text");
-    EXPECT_EQ(Topics[0].LastLength, 11);
-    EXPECT_EQ(Topics[0].State, tsRead);
+    for (int i = 0; i < WorkerSlots::Count; ++i) {
+        const TopicTable& topic = Topics[static_cast<size_t>(i)];
+        EXPECT_EQ(topic.LastText, "stored text " + std::to_string(i));
+        EXPECT_EQ(topic.State, tsRead);
+    }
     EXPECT_EQ(Notifies, 0);
-    EXPECT_EQ(DispatchCount(), 1);
+    EXPECT_EQ(DispatchCount(), WorkerSlots::Count);
 }
 
 // Makes workers, except on the calls listed (counted from 1), which fail by

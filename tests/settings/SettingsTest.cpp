@@ -47,7 +47,8 @@ protected:
 void ExpectInitial(const AppSettings& settings) {
     EXPECT_FALSE(settings.CheckAllAtStart);
     EXPECT_EQ(settings.CheckInterval, 120);
-    EXPECT_FALSE(settings.FlashEnabled);
+    // The alerts as the dialog shows them by default.
+    EXPECT_TRUE(settings.FlashEnabled);
     EXPECT_FALSE(settings.SoundEnabled);
     EXPECT_EQ(settings.SoundFileName, QString());
 }
@@ -155,18 +156,37 @@ TEST_F(SettingsStore, CapitalTrueLoadsFalseAndSavesFalse) {
     EXPECT_EQ(Saved(File()).Read(QStringLiteral("allurlcheck")), QStringLiteral("false"));
 }
 
-TEST_F(SettingsStore, TypedIntervalIsStoredAtOnceAndUsedFromTheNextStart) {
+// A confirmed dialog puts the values to work just as the next start will
+// read them back, whatever was typed into the interval box.
+TEST_F(SettingsStore, ConfirmedValuesWorkAsTheNextStartReadsThem) {
     WriteGeneral("allurlcheck=true\ninterval=120\nFlashCheck=true\nPlayCheck=false\nSoundFile=\n");
-    Start();
-    Dialog.IntervalText = QStringLiteral("45"); // the user types 45 and confirms
-    KeyValueStore store = Store();
-    ASSERT_TRUE(SaveSettings(store, Dialog));
-    EXPECT_EQ(Saved(File()).Read(QStringLiteral("interval")), QStringLiteral("45"));
-    EXPECT_EQ(Settings.CheckInterval, 120) << "takes effect at the next start";
+    const struct {
+        const char* typed;
+        int32_t interval;
+    } cases[] = {{"45", 45}, {"0120", 120}, {"-5", -5},
+                 {"", 120},  {"ten", 120},  {"9999999999", 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Start();
+        Dialog.IntervalText = QString::fromLatin1(c.typed);
+        Dialog.allurlcheck = false;
+        Dialog.FlashCheck = false;
+        Dialog.PlayCheck = true;
+        Dialog.SoundFile = QStringLiteral("/sounds/ding.wav");
+        KeyValueStore store = Store();
+        ASSERT_TRUE(SaveSettings(store, Dialog));
+        EXPECT_EQ(Saved(File()).Read(QStringLiteral("interval")), QString::fromLatin1(c.typed));
+        AppSettings confirmed = Settings;
+        ApplySetupValues(Dialog, confirmed);
+        EXPECT_EQ(confirmed.CheckInterval, c.interval);
 
-    Start();
-    EXPECT_EQ(Settings.CheckInterval, 45);
-    EXPECT_EQ(Dialog.IntervalText, QStringLiteral("45"));
+        Start();
+        EXPECT_EQ(Settings.CheckAllAtStart, confirmed.CheckAllAtStart);
+        EXPECT_EQ(Settings.CheckInterval, confirmed.CheckInterval);
+        EXPECT_EQ(Settings.FlashEnabled, confirmed.FlashEnabled);
+        EXPECT_EQ(Settings.SoundEnabled, confirmed.SoundEnabled);
+        EXPECT_EQ(Settings.SoundFileName, confirmed.SoundFileName);
+    }
 }
 
 TEST_F(SettingsStore, SavesTheDialogTextsExactlyAsTheyStand) {

@@ -359,6 +359,17 @@ void TestHttpServer::Serve(int socket, Connection* connection) {
             }
             break;
         }
+        case TestHttpReply::Mode::Endless: {
+            TestHttpReply head = reply;
+            head.Body.clear();
+            head.Chunked = false;
+            head.ContentLength = false;
+            if (SendAll(socket, head.Wire()) && !reply.Body.empty()) {
+                while (SendAll(socket, reply.Body)) {
+                }
+            }
+            break;
+        }
         case TestHttpReply::Mode::Silent:
             // Until the client gives up (or the server ends).
             for (;;) {

@@ -35,6 +35,7 @@ struct TestHttpReply {
         Hold,    // wait for Release() (or the server's end), then answer
         Close,   // close the connection without answering
         Reset,   // reset the connection (TCP RST) without answering
+        Endless, // send the head without a length, then Body again and again until the client goes
     };
 
     Mode How = Mode::Answer;

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 using namespace MainFrmTest;
 
 namespace {
@@ -74,6 +77,38 @@ TEST_F(MainFrmLiveTest, AChangedPageTurnsRedAndOpeningItTurnsGreen) {
     EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(changing)), Pictures::StateGreen);
     ASSERT_EQ(catcher.Opened.size(), 1);
     EXPECT_EQ(catcher.Opened[0].toString().toStdString(), server.Url("/thread"));
+}
+
+// Deleting a topic frees the workers: fetches that hang on slow servers are
+// cut off rather than waited for, and the topics keep what was checked.
+TEST_F(MainFrmLiveTest, DeleteCutsFetchesUnderWayOff) {
+    server.Set("/fresh", TestHttpReply::Ok("<p>fresh text</p>"));
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(5000, 'x'));
+    trickle.How = TestHttpReply::Mode::Trickle;
+    trickle.TrickleMs = 300;
+    const int fresh = Add("fresh", "/fresh");
+    for (int i = 0; i < WorkerSlots::Count; ++i) {
+        const std::string path = "/stuck" + std::to_string(i);
+        server.Set(path, i % 2 == 0 ? TestHttpReply::Behaving(TestHttpReply::Mode::Hold) : trickle);
+        Add("stuck " + std::to_string(i), path);
+    }
+    frm->Timer1->start();
+    ASSERT_TRUE(WaitFor([&] { return frm->Topics[size_t(fresh)].LastLength > 0; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() >= 7; }, 60000));
+
+    frm->ConfirmDelete = [](const QString&) { return true; };
+    frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(1);
+    const auto start = std::chrono::steady_clock::now();
+    frm->Delete1Click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // About a second at most is the goal; a held answer would never end.
+    EXPECT_LT(took, std::chrono::seconds(8));
+
+    ASSERT_EQ(frm->Topics.size(), 6u);
+    EXPECT_EQ(frm->Topics[size_t(fresh)].LastText, "fresh text");
+    EXPECT_EQ(frm->Topics[size_t(fresh)].State, tsRead);
+    EXPECT_EQ(frm->Topics[1].Name, "stuck 1");
+    EXPECT_TRUE(frm->Timer1->isActive());
 }
 
 TEST_F(MainFrmLiveTest, CaptionIsRedFromDispatchToHarvest) {

@@ -93,14 +93,19 @@ QString Trimmed(const QString& caption) {
     return text;
 }
 
+namespace {
+// Web addresses, and the schemes a hostile topic address might carry.
+const char* const CaughtSchemes[] = {"http", "https", "file", "smb", "javascript", "ftp"};
+} // namespace
+
 UrlCatcher::UrlCatcher() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+    for (const char* scheme : CaughtSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
 }
 
 UrlCatcher::~UrlCatcher() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    for (const char* scheme : CaughtSchemes)
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void UrlCatcher::Open(const QUrl& url) {

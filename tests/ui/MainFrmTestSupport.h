@@ -22,8 +22,8 @@ struct MainFrmEnv;
 // Helpers for the main window and topic dialog tests.
 namespace MainFrmTest {
 
-using ::WaitFor;
 using ::RunEventsFor;
+using ::WaitFor;
 
 // Watches that have not fired yet; a test ends them all in its TearDown so
 // that none acts on a later test's dialog.
@@ -71,8 +71,9 @@ int GlyphOf(const TopicButton* button);
 // The caption with its fill of blanks taken off the end.
 QString Trimmed(const QString& caption);
 
-// Takes over the desktop's opening of web addresses while it lives: every
-// URL that would go to the browser is recorded instead.
+// Takes over the desktop's opening of web addresses (and of file, smb,
+// javascript and ftp ones) while it lives: every such URL that would go to
+// the desktop is recorded instead.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:

@@ -31,6 +31,7 @@ struct SetupFrmSettingsFixture : testing::Test {
             const SetupValues values = dialog.Values();
             UpdateStartupEntry(values, entry);
             SaveSettings(store, values);
+            ApplySetupValues(values, settings);
         };
     }
 
@@ -100,9 +101,8 @@ TEST_F(SetupFrmSettingsFixture, CancelLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(ReadFileBytes(entryFile), entryBefore);
 }
 
-TEST_F(SetupFrmSettingsFixture, OkStoresTheControlsAndTheLoginEntryButNotTheRunningSettings) {
+TEST_F(SetupFrmSettingsFixture, OkStoresTheControlsTheLoginEntryAndTheRunningSettings) {
     Start();
-    const AppSettings loaded = settings;
     dialog.show();
     EditEverything();
     dialog.FlatButton1->click();
@@ -113,8 +113,11 @@ TEST_F(SetupFrmSettingsFixture, OkStoresTheControlsAndTheLoginEntryButNotTheRunn
     EXPECT_EQ(Stored("PlayCheck"), "true");
     EXPECT_EQ(Stored("SoundFile"), "");
     EXPECT_FALSE(std::filesystem::exists(entryFile)) << "unchecked: no login entry";
-    EXPECT_EQ(settings.CheckInterval, loaded.CheckInterval) << "takes effect at the next start";
-    EXPECT_EQ(settings.FlashEnabled, loaded.FlashEnabled);
+    // In force at once, as the next start would load them.
+    EXPECT_FALSE(settings.CheckAllAtStart);
+    EXPECT_EQ(settings.CheckInterval, 45);
+    EXPECT_FALSE(settings.FlashEnabled);
+    EXPECT_TRUE(settings.SoundEnabled);
 
     // Confirming again with the box checked writes the entry again.
     dialog.show();

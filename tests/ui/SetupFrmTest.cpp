@@ -255,12 +255,12 @@ TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {
     EXPECT_TRUE(dialog->TimerFlash->isActive());
     tray.blinking = true; // a change detected right after start
     ASSERT_TRUE(WaitFor([&] { return !dialog->TimerFlash->isActive(); }));
-    EXPECT_FALSE(tray.blinking) << "the first firing stops a blinking, whatever started it";
-    EXPECT_EQ(tray.stops, 1);
+    EXPECT_TRUE(tray.blinking) << "the first firing ends only a test's blinking";
+    EXPECT_EQ(tray.stops, 0);
     EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
     EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
     RunEventsFor(2500);
-    EXPECT_EQ(tray.stops, 1) << "it fires once";
+    EXPECT_EQ(tray.stops, 0) << "it fires once";
 }
 
 TEST_F(SetupFrmFixture, TestBlinksForTwoSecondsWithTheButtonReadingStop) {
@@ -309,8 +309,10 @@ TEST_F(SetupFrmFixture, EveryWayOfClosingStopsTheBlinkingAndResetsTheTestText) {
         EXPECT_FALSE(tray.blinking);
         EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
         EXPECT_FALSE(dialog->TestTrayBtn->isEnabled()) << "enabled again only by TimerFlash";
+        tray.blinking = true; // a change detected after the close
         ASSERT_TRUE(WaitFor([&] { return dialog->TestTrayBtn->isEnabled(); }));
         EXPECT_FALSE(dialog->TimerFlash->isActive());
+        EXPECT_TRUE(tray.blinking) << "the test's timer leaves a later alert alone";
 
         // While a detected change blinks.
         dialog->show();

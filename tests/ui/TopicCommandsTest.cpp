@@ -116,7 +116,7 @@ TEST_F(TopicCommandsTest, ButtonListFollowsTheTableThroughAddsAndDeletes) {
     EXPECT_TRUE(WorkersIdle());
 }
 
-TEST_F(TopicCommandsTest, DeleteWhilePausedRunsTheTickAgain) {
+TEST_F(TopicCommandsTest, DeleteWhilePausedStaysPaused) {
     AddThroughDialog(QStringLiteral("one topic"));
     AddThroughDialog(QStringLiteral("another"));
     frm->Timer1->start();
@@ -127,12 +127,12 @@ TEST_F(TopicCommandsTest, DeleteWhilePausedRunsTheTickAgain) {
     MenuOn(1);
     frm->Delete1Click();
     EXPECT_EQ(frm->Topics.size(), 1u);
-    EXPECT_TRUE(frm->Timer1->isActive());
+    EXPECT_FALSE(frm->Timer1->isActive());
     EXPECT_TRUE(WorkersIdle());
-    // The main menu offers pause again.
+    // The main menu still offers to run the monitor.
     frm->MainMenuPopup();
-    EXPECT_TRUE(frm->PauseMonitor1->isEnabled());
-    EXPECT_FALSE(frm->RunMonitor1->isEnabled());
+    EXPECT_FALSE(frm->PauseMonitor1->isEnabled());
+    EXPECT_TRUE(frm->RunMonitor1->isEnabled());
 }
 
 TEST_F(TopicCommandsTest, DeleteAskedInAConfirmBoxAndNoKeepsEverything) {
@@ -274,6 +274,35 @@ TEST_F(TopicCommandsTest, OpeningHandsTheUrlToTheDesktopAndMarksRead) {
     frm->ActionMenuPopupComponent = nullptr;
     frm->Open1Click();
     EXPECT_EQ(catcher.Opened.size(), 3);
+}
+
+// Only what the fetch would fetch, an http or https page, is handed to the
+// desktop; an address that merely contains "http://" opens nothing, and the
+// topic is still marked read.
+TEST_F(TopicCommandsTest, OpeningHandsOnlyWebPagesToTheDesktop) {
+    UrlCatcher catcher;
+    const char* const refused[] = {
+        "file:///etc/passwd#http://", "smb://host/share?http://",    "javascript:alert(1)//http://",
+        "ftp://127.0.0.1/x?http://",  "FILE:///etc/passwd?http://x",
+    };
+    for (const char* address : refused) {
+        SCOPED_TRACE(address);
+        AddTopic(frm->Topics, "topic", "", address);
+        frm->Topics.back().State = tsNew;
+        const int index = int(frm->Topics.size()) - 1;
+        frm->ScrollBox1->CreateTopicButton(index);
+        frm->ScrollBox1->FindButton(index)->click();
+        EXPECT_TRUE(catcher.Opened.isEmpty());
+        EXPECT_EQ(frm->Topics[size_t(index)].State, tsRead);
+        EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(index)), Pictures::StateGreen);
+    }
+    // Without a scheme the page is fetched over http, and opened so.
+    AddTopic(frm->Topics, "topic", "", "127.0.0.1:1/page?from=http://elsewhere");
+    frm->ScrollBox1->CreateTopicButton(int(frm->Topics.size()) - 1);
+    frm->ScrollBox1->FindButton(int(frm->Topics.size()) - 1)->click();
+    ASSERT_EQ(catcher.Opened.size(), 1);
+    EXPECT_EQ(catcher.Opened[0].scheme(), QStringLiteral("http"));
+    EXPECT_EQ(catcher.Opened[0].host(), QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(TopicCommandsTest, MarkAsReadOnlyForNewTopicsAndWithoutTheBrowser) {

@@ -65,8 +65,8 @@ struct TrayAlertFixture : testing::Test {
         setupFrm->SetValues(values);
     }
 
-    // Lets the dialog's start-up firing of TimerFlash pass first: it would
-    // stop an alert that comes within the first two seconds.
+    // Lets the dialog's start-up firing of TimerFlash pass first, so that
+    // what the test sees is the alert alone.
     void PassStartUpTimer() {
         ASSERT_TRUE(WaitFor([&] { return !setupFrm->TimerFlash->isActive(); }));
     }

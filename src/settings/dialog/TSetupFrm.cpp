@@ -248,6 +248,7 @@ void TSetupFrm::TestTrayBtnClick() {
         return;
     TestTrayBtn->setEnabled(false);
     Tray.StartBlinking();
+    testBlinking = true;
     TestTrayBtn->setText(QStringLiteral("stop"));
     TimerFlash->start();
 }
@@ -255,7 +256,12 @@ void TSetupFrm::TestTrayBtnClick() {
 void TSetupFrm::TimerFlashTimer() {
     TimerFlash->stop();
     TestTrayBtn->setEnabled(true);
-    Tray.StopBlinking();
+    // Only the test's own blinking ends here. The firing about two seconds
+    // after start would otherwise swallow the alert for a change that the
+    // first round of checks found.
+    if (testBlinking)
+        Tray.StopBlinking();
+    testBlinking = false;
     TestTrayBtn->setText(QStringLiteral("test"));
 }
 
@@ -299,6 +305,7 @@ void TSetupFrm::ShowSoundError() {
 
 void TSetupFrm::done(int result) {
     Tray.StopBlinking();
+    testBlinking = false; // a later alert is no longer the test's
     TestTrayBtn->setText(QStringLiteral("test"));
     QDialog::done(result);
 }

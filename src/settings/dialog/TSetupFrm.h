@@ -31,14 +31,15 @@ public:
     SetupValues Values() const;
     void SetValues(const SetupValues& values);
 
-    // Hooks for OK: the store and the start-at-login entry to write.
-    std::function<void()> OnAccepted; // runs UpdateStartupEntry, then SaveSettings
+    // The hook for OK: UpdateStartupEntry, SaveSettings, then the values are
+    // put to work.
+    std::function<void()> OnAccepted;
 
-    void FlatButton1Click();   // OK
-    void FlatButton2Click();   // "..." chooses the sound file
-    void TestTrayBtnClick();   // "test"
+    void FlatButton1Click(); // OK
+    void FlatButton2Click(); // "..." chooses the sound file
+    void TestTrayBtnClick(); // "test"
     void TimerFlashTimer();
-    void ListenBtnClick();     // also the sound step of Notify
+    void ListenBtnClick(); // also the sound step of Notify
     void MediaPlayerNotify();
 
     QCheckBox* StartupCheck = nullptr;
@@ -72,4 +73,6 @@ private:
     BlinkControl& Tray;
     // The file dialog's initial folder; empty means the platform's default.
     QString fileOpenDlgFolder;
+    // The tray blinks because "test" started it, and nothing has stopped it.
+    bool testBlinking = false;
 };

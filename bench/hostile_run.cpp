@@ -1,0 +1,177 @@
+// The monitor without a window against servers that never finish: ten
+// ordinary pages beside either six endless streams ("endless") or one page
+// that trickles a byte a second for ever ("trickle"), interval 0, the real
+// 500 ms tick, for a given number of seconds. Meant to be measured as a
+// whole process:
+//
+//     /usr/bin/time -v build/<dir>/bin/hostile_run endless|trickle [seconds]
+//
+// It prints the checks of the ordinary pages per minute, how the hostile
+// ones ended, how long freeing the workers took with the hostile fetches
+// still under way, and the peak resident memory (getrusage). The server runs
+// in a child process that is never waited for, so its figures stay out.
+//
+// This file has its own main(); the benchmark library's main is not pulled
+// in from its static archive.
+#include "monitor/CheckScheduler.h"
+#include "monitor/HeadlessTicker.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int PageCount = 10;
+
+bool SendAll(int client, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void Answer(int client) {
+    std::string head;
+    char buffer[2048];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            close(client);
+            return;
+        }
+        head.append(buffer, static_cast<size_t>(got));
+    }
+    const std::string open = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                             "Connection: close\r\n\r\n";
+    if (head.find("GET /endless") == 0) {
+        const std::string block(64 * 1024, 'e');
+        if (SendAll(client, open)) {
+            while (SendAll(client, block)) {
+            }
+        }
+    } else if (head.find("GET /trickle") == 0) {
+        if (SendAll(client, open)) {
+            while (SendAll(client, "t")) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        }
+    } else {
+        std::string body = "<html><body>";
+        while (body.size() < 7000) {
+            body += "<p>An ordinary post on an ordinary page of a forum thread.</p>\r\n";
+        }
+        body += "</body></html>";
+        SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
+    }
+    close(client);
+}
+
+[[noreturn]] void Serve(int listener) {
+    for (;;) {
+        const int client = accept(listener, nullptr, nullptr);
+        if (client >= 0) {
+            std::thread(Answer, client).detach();
+        }
+    }
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool endless = argc > 1 && std::strcmp(argv[1], "endless") == 0;
+    const bool trickle = argc > 1 && std::strcmp(argv[1], "trickle") == 0;
+    if (!endless && !trickle) {
+        std::fprintf(stderr, "usage: hostile_run endless|trickle [seconds]\n");
+        return 1;
+    }
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
+
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        std::perror("listen");
+        return 1;
+    }
+    const pid_t server = fork();
+    if (server < 0) {
+        std::perror("fork");
+        return 1;
+    }
+    if (server == 0) {
+        Serve(listener);
+    }
+    close(listener);
+
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    TopicArray topics;
+    const int hostile = endless ? 6 : 1;
+    for (int i = 0; i < hostile; ++i) {
+        AddTopic(topics, "hostile", "", base + (endless ? "/endless" : "/trickle"));
+    }
+    for (int i = 0; i < PageCount; ++i) {
+        AddTopic(topics, "page", "", base + "/p" + std::to_string(i));
+    }
+
+    WorkerSlots workers;
+    HeadlessTicker ticker;
+    int ordinary = 0;
+    int hostileChecks = 0;
+    int hostileFailed = 0;
+    SchedulerHooks hooks;
+    hooks.CheckInterval = [] { return 0; };
+    hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
+        if (index < hostile) {
+            ++hostileChecks;
+            hostileFailed += state == tsFailed ? 1 : 0;
+        } else {
+            ++ordinary;
+        }
+        return ApplyTopicState(topics, index, state, keepNew);
+    };
+    CheckScheduler scheduler(topics, workers, hooks);
+
+    const auto start = std::chrono::steady_clock::now();
+    ticker.Run([&] { scheduler.Timer1Timer(); }, int64_t{seconds} * 2);
+    const double wall = Seconds(std::chrono::steady_clock::now() - start);
+
+    const auto freeing = std::chrono::steady_clock::now();
+    workers.FreeWorkers();
+    const double freeSeconds = Seconds(std::chrono::steady_clock::now() - freeing);
+    kill(server, SIGKILL); // not waited for: its usage must not count as ours
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s: %.0f s, ordinary checks %d (%.1f per page per minute), "
+                "hostile harvests %d (failed %d)\n",
+                argv[1], wall, ordinary, 60.0 * ordinary / PageCount / wall, hostileChecks,
+                hostileFailed);
+    std::printf("freeing the workers took %.3f s; peak rss %ld KB\n", freeSeconds, usage.ru_maxrss);
+    return 0;
+}

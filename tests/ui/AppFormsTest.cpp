@@ -1,0 +1,309 @@
+// The program's windows as they are wired for a run, against a page server
+// on 127.0.0.1 and the real tray: what the windows show about the alerts,
+// the monitor's pause and the start-at-login entry is what the program does.
+#include "app/AppForms.h"
+
+#include "app/ShutdownTriggers.h"
+#include "platform/gui/AnimatedTrayIcon.h"
+#include "settings/dialog/TSetupFrm.h"
+#include "topics/TopicFile.h"
+#include "ui/TMainFrm.h"
+#include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+#include "ui/TrayNotifier.h"
+
+#include "MainFrmTestSupport.h"
+#include "TrayTestSupport.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <signal.h>
+
+using namespace TrayTest;
+
+namespace {
+
+QString QPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A page whose stripped text differs from `Old` by far more than the
+// change test's tolerance.
+const std::string Old = "First reply";
+std::string NewPage(int round) {
+    return "<p>First reply</p><p>Reply number " + std::to_string(round) +
+           " with a good many more words</p>";
+}
+
+struct AppFormsFixture : testing::Test {
+    AppFormsFixture()
+        : storeFile(dir / "config" / "Postwarden.conf"),
+          entryFile(dir / "autostart" / "Postwarden.desktop") {}
+
+    void TearDown() override {
+        MainFrmTest::CancelModalWatches();
+        forms.reset();
+    }
+
+    // The data file holds one topic per path, stored with the old text and
+    // due after `countdown` ticks.
+    void WriteTopics(std::initializer_list<const char*> paths, int32_t countdown) {
+        TopicArray topics;
+        for (const char* path : paths) {
+            server.Set(path, TestHttpReply::Ok(NewPage(1)));
+            AddLoadedTopic(topics, std::string("topic ") + path, "", server.Url(path), tsRead, Old,
+                           0, int32_t(Old.size()), countdown);
+        }
+        SaveTopics(topics, dir / "postwarden.dat");
+    }
+
+    void WriteStore(const KeyValueStore::Values& values) {
+        KeyValueStore store(QPath(storeFile));
+        ASSERT_TRUE(store.Write(values));
+    }
+
+    // Creates the windows and shows the main window, which runs the start.
+    void Start() {
+        AppForms::Places places;
+        places.DataFile = dir / "postwarden.dat";
+        places.StoreLocation = QPath(storeFile);
+        places.StartupLocation = QPath(entryFile);
+        forms = std::make_unique<AppForms>(places);
+        forms->Show();
+        ASSERT_TRUE(WaitFor([&] { return forms->MainFrm->StartupDone; }));
+    }
+
+    // The Config dialog as the main menu opens it: `act` sees it open and
+    // closes it; false when it never showed.
+    bool WithConfig(const std::function<void(TSetupFrm*)>& act) {
+        bool shown = false;
+        MainFrmTest::WhenModal<TSetupFrm>([&](TSetupFrm* dialog) {
+            shown = true;
+            act(dialog);
+        });
+        forms->MainFrm->Config1Click();
+        return shown;
+    }
+
+    TMainFrm& Main() { return *forms->MainFrm; }
+    TrayNotifier& Tray() { return *forms->Tray; }
+
+    TempDir dir;
+    std::filesystem::path storeFile;
+    std::filesystem::path entryFile;
+    TestHttpServer server;
+    std::unique_ptr<AppForms> forms;
+};
+
+// Nothing is stored yet: the dialog shows "Flash Tray Icon" checked, so the
+// first change the scheduler finds blinks the icon in the tray.
+TEST_F(AppFormsFixture, FirstRunBlinksTheRealTrayForAChangeTheSchedulerFound) {
+    const QString noDesktop = MissingDesktop();
+    if (!noDesktop.isEmpty())
+        GTEST_SKIP() << noDesktop.toStdString();
+    WriteTopics({"/thread"}, 8); // due after the dialog's start-up timer fired
+    Start();
+    ASSERT_FALSE(std::filesystem::exists(storeFile)) << "a first run";
+    EXPECT_TRUE(forms->SetupFrm->FlashCheck->isChecked());
+    const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
+    ASSERT_FALSE(place.isEmpty());
+
+    ASSERT_TRUE(WaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Tray().IsBlinking(); }, 5000))
+        << "the change passed in silence";
+    EXPECT_TRUE(BlinksOnScreen(place));
+    MainFrmTest::Screenshot(QStringLiteral("first-run-alert"));
+}
+
+// OK puts the confirmed values to work at once: a change after turning
+// flashing on blinks, a change after turning it off stays quiet, and the
+// typed interval counts from the next countdown reset. Cancel changes
+// nothing the program does.
+TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
+    WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("false")},
+                {QStringLiteral("interval"), QStringLiteral("600")},
+                {QStringLiteral("FlashCheck"), QStringLiteral("false")},
+                {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
+    WriteTopics({"/thread"}, 600);
+    Start();
+    ASSERT_FALSE(Main().Settings.FlashEnabled);
+    ASSERT_TRUE(WaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }));
+
+    // Cancel with everything changed: the program goes on as it was.
+    ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
+        dialog->FlashCheck->setChecked(true);
+        dialog->PlayCheck->setChecked(true);
+        dialog->FlatComboBox1->setEditText(QStringLiteral("7"));
+        dialog->FlatButton3->click();
+    }));
+    EXPECT_FALSE(Main().Settings.FlashEnabled);
+    EXPECT_FALSE(Main().Settings.SoundEnabled);
+    EXPECT_EQ(Main().Settings.CheckInterval, 600);
+
+    // OK with the same values (left in the dialog by the Cancel).
+    ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
+        dialog->PlayCheck->setChecked(false); // no sound in this test
+        dialog->FlatButton1->click();
+    }));
+    EXPECT_TRUE(Main().Settings.FlashEnabled);
+    EXPECT_EQ(Main().Settings.CheckInterval, 7);
+    Main().CheckItnow1Click();
+    ASSERT_TRUE(WaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return Tray().IsBlinking(); }, 5000)) << "flashing turned on";
+    EXPECT_LE(Main().Topics[0].Countdown, 7) << "the new interval counts from the reset";
+
+    // The user reads the topic; then turns flashing off.
+    MainFrmTest::UrlCatcher catcher;
+    Main().ScrollBox1->FindButton(0)->click();
+    ASSERT_FALSE(Tray().IsBlinking());
+    ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
+        dialog->FlashCheck->setChecked(false);
+        dialog->FlatComboBox1->setEditText(QStringLiteral("not a number"));
+        dialog->FlatButton1->click();
+    }));
+    EXPECT_FALSE(Main().Settings.FlashEnabled);
+    EXPECT_EQ(Main().Settings.CheckInterval, DefaultCheckInterval)
+        << "as the next start would read the stored text";
+    server.Set("/thread", TestHttpReply::Ok(NewPage(2) + "<p>and a further paragraph</p>"));
+    Main().CheckItnow1Click();
+    ASSERT_TRUE(WaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    RunEventsFor(1000);
+    EXPECT_FALSE(Tray().IsBlinking()) << "flashing turned off";
+}
+
+// With "Check all topics at start" on, the first round of checks finds its
+// changes before the dialog's timer fires about two seconds after start;
+// that firing ends only a test blink, so the alert is still on later.
+TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds) {
+    WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("true")},
+                {QStringLiteral("interval"), QStringLiteral("120")},
+                {QStringLiteral("FlashCheck"), QStringLiteral("true")},
+                {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
+    WriteTopics({"/thread"}, 100); // due only through the check at start
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Tray().IsBlinking(); }, 30000));
+    ASSERT_TRUE(forms->SetupFrm->TimerFlash->isActive())
+        << "the change came after the timer fired: the machine was too slow to show anything";
+    ASSERT_TRUE(WaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }));
+    RunEventsFor(1000);
+    EXPECT_TRUE(Tray().IsBlinking()) << "the start-up timer swallowed the alert";
+    EXPECT_EQ(Main().Topics[0].State, tsNew);
+}
+
+// A delete while the monitor is paused leaves it paused: the tray still
+// shows the paused picture, both menus offer "R&un Monitor", and no fetch
+// starts until the user runs the monitor again.
+TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
+    const QString noDesktop = MissingDesktop();
+    WriteTopics({"/one", "/two"}, 100);
+    Start();
+    Tray().TrayDisableMenu->trigger();
+    ASSERT_FALSE(Main().Timer1->isActive());
+
+    Main().ConfirmDelete = [](const QString&) { return true; };
+    Main().ActionMenuPopupComponent = Main().ScrollBox1->FindButton(1);
+    Main().Delete1Click();
+    ASSERT_EQ(Main().Topics.size(), 1u);
+    Tray().CheckItnow1->trigger(); // due now, but nothing may go out
+    RunEventsFor(1500);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_FALSE(Main().Timer1->isActive());
+    Tray().TrayPopupMenuPopup();
+    EXPECT_TRUE(Tray().TrayEnableMenu->isEnabled());
+    EXPECT_FALSE(Tray().TrayDisableMenu->isEnabled());
+    Main().MainMenuPopup();
+    EXPECT_TRUE(Main().RunMonitor1->isEnabled());
+    EXPECT_FALSE(Main().PauseMonitor1->isEnabled());
+    if (noDesktop.isEmpty()) {
+        const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
+        ASSERT_FALSE(place.isEmpty());
+        EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
+        MainFrmTest::Screenshot(QStringLiteral("delete-while-paused"));
+    }
+
+    Tray().TrayEnableMenu->trigger();
+    EXPECT_TRUE(WaitFor([&] { return server.RequestCount() >= 1; }, 30000))
+        << "running again, the due topic goes out";
+}
+
+// Once a store exists the start-at-login box shows whether the entry is
+// there, also after the user removed it by hand; an OK then leaves it
+// removed. On a first run the box is checked and OK creates the entry.
+TEST_F(AppFormsFixture, StartupBoxShowsWhetherTheEntryExists) {
+    WriteTopics({}, 0);
+    Start();
+    bool checked = false;
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
+        checked = dialog->StartupCheck->isChecked();
+        dialog->FlatButton1->click();
+    }));
+    EXPECT_TRUE(checked) << "a first run";
+    ASSERT_TRUE(std::filesystem::exists(entryFile));
+
+    std::filesystem::remove(entryFile); // by hand, outside the program
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
+        checked = dialog->StartupCheck->isChecked();
+        dialog->FlatButton1->click();
+    }));
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(std::filesystem::exists(entryFile)) << "OK must not bring it back";
+
+    // The next start too.
+    forms.reset();
+    Start();
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
+        checked = dialog->StartupCheck->isChecked();
+        dialog->StartupCheck->setChecked(true);
+        dialog->FlatButton1->click();
+    }));
+    EXPECT_FALSE(checked);
+    EXPECT_TRUE(std::filesystem::exists(entryFile));
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
+        checked = dialog->StartupCheck->isChecked();
+        dialog->FlatButton3->click();
+    }));
+    EXPECT_TRUE(checked);
+}
+
+// A termination signal while the Config dialog is open closes it without
+// confirming anything: the stored settings stay as they were, the topics
+// are saved, the run ends.
+TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
+    WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("false")},
+                {QStringLiteral("interval"), QStringLiteral("60")},
+                {QStringLiteral("FlashCheck"), QStringLiteral("true")},
+                {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
+    WriteTopics({}, 0);
+    Start();
+    AddTopic(Main().Topics, "added in this run", "", server.Url("/one"));
+    ShutdownTriggers triggers({[this] { forms->Exit(); }, [this] { forms->SaveNow(); }});
+    ASSERT_TRUE(triggers.SignalsWatched());
+
+    ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
+        dialog->FlashCheck->setChecked(false);
+        dialog->FlatComboBox1->setEditText(QStringLiteral("45"));
+        ::raise(SIGTERM); // taken in the dialog's own event loop
+    }));
+    EXPECT_TRUE(forms->IsClosed());
+    EXPECT_FALSE(forms->SetupFrm->isVisible());
+    const KeyValueStore store(QPath(storeFile));
+    EXPECT_EQ(store.Read(QStringLiteral("FlashCheck")), QStringLiteral("true"));
+    EXPECT_EQ(store.Read(QStringLiteral("interval")), QStringLiteral("60"));
+    TopicArray saved;
+    LoadTopics(saved, dir / "postwarden.dat");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Name, "added in this run");
+}
+
+} // namespace
