@@ -38,6 +38,7 @@ struct TrayNotifierFixture : testing::Test {
         parts.Exit1Click = [this] { ++exits; };
         tray = std::make_unique<TrayNotifier>(parts);
     }
+    ~TrayNotifierFixture() override { LetTheHostTakeTheIcon(); }
 
     static QImage Picture(const QIcon& icon) {
         return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);

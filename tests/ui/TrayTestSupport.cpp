@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -196,7 +197,16 @@ QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
                    Classify(Grab(place)) != Shown::Nothing;
         },
         timeoutMs);
+    if (!held && TrayHost() == Host::NotifierItem) {
+        std::fprintf(stderr, "tray place not found: %d items registered, %d,%d %dx%d stand out\n",
+                     RegisteredItems(), place.x(), place.y(), place.width(), place.height());
+    }
     return held ? place : QRect();
+}
+
+void LetTheHostTakeTheIcon() {
+    if (TrayHost() == Host::NotifierItem)
+        WaitFor([] { return RegisteredItems() >= 1; }, 10000);
 }
 
 bool OpenTrayMenu(const QRect& place, QMenu* menu) {

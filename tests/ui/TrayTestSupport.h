@@ -67,6 +67,12 @@ const char* Name(Host host);
 // Empty on timeout.
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs = 20000);
 
+// Waits until a notifier host holds an icon that was shown (nothing to wait
+// for on an XEmbed tray). A program that ends before the host took its icon
+// leaves a dead entry behind on the Xfce panel, which then shows no icon of
+// anyone after it; so a test that showed one waits before it ends.
+void LetTheHostTakeTheIcon();
+
 // The icon's menu, as the user meets it: a right click on the icon opens it,
 // drawn by Qt on an XEmbed tray and by the host on a notifier host. An item
 // is chosen by a click on it in Qt's menu, by its underlined key in the
