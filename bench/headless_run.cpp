@@ -2,7 +2,11 @@
 // 7 KB, interval 0, the real 500 ms tick, until every page was checked five
 // times. Meant to be measured as a whole process:
 //
-//     /usr/bin/time -v build/<dir>/bin/headless_run [period-ms]
+//     /usr/bin/time -v build/<dir>/bin/headless_run [period-ms] [http|https]
+//
+// In the https mode the server speaks TLS with a certificate from a
+// throw-away authority made at run time (by the openssl command), which the
+// monitor trusts through SSL_CERT_FILE; the machine's store is not touched.
 //
 // The server runs in a child process that is never waited for, so its CPU
 // time and memory stay out of the figures; the program also prints its own
@@ -16,6 +20,8 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,9 +53,23 @@ std::string Page(int number) {
     return page + "</body></html>\r\n";
 }
 
-// A plain one-answer-per-connection server: reads the request head, answers
-// with the page its path names, closes.
-[[noreturn]] void Serve(int listener) {
+// One connection of the server, plain or TLS.
+struct Link {
+    int Socket = -1;
+    SSL* Tls = nullptr;
+
+    long Read(char* buffer, size_t size) {
+        return Tls ? SSL_read(Tls, buffer, static_cast<int>(size)) : recv(Socket, buffer, size, 0);
+    }
+    long Write(const char* data, size_t size) {
+        return Tls ? SSL_write(Tls, data, static_cast<int>(size))
+                   : send(Socket, data, size, MSG_NOSIGNAL);
+    }
+};
+
+// A one-answer-per-connection server: reads the request head, answers with
+// the page its path names, closes. With `tls`, each connection is a TLS one.
+[[noreturn]] void Serve(int listener, SSL_CTX* tls) {
     std::vector<std::string> answers;
     for (int i = 0; i < PageCount; ++i) {
         const std::string body = Page(i);
@@ -55,14 +77,25 @@ std::string Page(int number) {
                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
     for (;;) {
-        const int client = accept(listener, nullptr, nullptr);
-        if (client < 0) {
+        Link link;
+        link.Socket = accept(listener, nullptr, nullptr);
+        if (link.Socket < 0) {
             continue;
+        }
+        if (tls) {
+            link.Tls = SSL_new(tls);
+            SSL_set_fd(link.Tls, link.Socket);
+            if (SSL_accept(link.Tls) != 1) {
+                SSL_free(link.Tls);
+                close(link.Socket);
+                ERR_clear_error();
+                continue;
+            }
         }
         std::string head;
         char buffer[2048];
         while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            const long got = link.Read(buffer, sizeof buffer);
             if (got <= 0) {
                 break;
             }
@@ -75,15 +108,43 @@ std::string Page(int number) {
                                        : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         size_t sent = 0;
         while (sent < answer.size()) {
-            const ssize_t n =
-                send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            const long n = link.Write(answer.data() + sent, answer.size() - sent);
             if (n <= 0) {
                 break;
             }
             sent += static_cast<size_t>(n);
         }
-        close(client);
+        if (link.Tls) {
+            SSL_shutdown(link.Tls);
+            SSL_free(link.Tls);
+        }
+        close(link.Socket);
     }
+}
+
+// Makes a throw-away authority and a certificate for 127.0.0.1 in `dir`;
+// false when the openssl command fails.
+bool MakeCertificates(const std::filesystem::path& dir) {
+    const std::string d = "'" + dir.string() + "/";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string quiet = " >/dev/null 2>&1";
+    std::FILE* ext = std::fopen((dir / "server.ext").c_str(), "w");
+    if (!ext) {
+        return false;
+    }
+    std::fputs("subjectAltName=IP:127.0.0.1\n", ext);
+    std::fclose(ext);
+    return std::system(("openssl req -x509" + key + " -days 2 -subj '/CN=Throw-away authority'" +
+                        " -addext basicConstraints=critical,CA:TRUE" + " -keyout " + d +
+                        "ca.key' -out " + d + "ca.pem'" + quiet)
+                           .c_str()) == 0 &&
+           std::system(("openssl req" + key + " -subj /CN=127.0.0.1 -keyout " + d +
+                        "server.key' -out " + d + "server.csr'" + quiet)
+                           .c_str()) == 0 &&
+           std::system(("openssl x509 -req -days 2 -in " + d + "server.csr' -CA " + d +
+                        "ca.pem' -CAkey " + d + "ca.key' -CAcreateserial -extfile " + d +
+                        "server.ext' -out " + d + "server.pem'" + quiet)
+                           .c_str()) == 0;
 }
 
 double CpuSeconds(const rusage& usage) {
@@ -95,6 +156,29 @@ double CpuSeconds(const rusage& usage) {
 
 int main(int argc, char** argv) {
     const int periodMs = argc > 1 ? std::atoi(argv[1]) : 500;
+    const bool https = argc > 2 && std::strcmp(argv[2], "https") == 0;
+
+    std::filesystem::path certificates;
+    SSL_CTX* tls = nullptr;
+    if (https) {
+        char pattern[] = "/tmp/headless_run.XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        certificates = pattern;
+        tls = SSL_CTX_new(TLS_server_method());
+        if (!MakeCertificates(certificates) || !tls ||
+            SSL_CTX_use_certificate_file(tls, (certificates / "server.pem").c_str(),
+                                         SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_use_PrivateKey_file(tls, (certificates / "server.key").c_str(),
+                                        SSL_FILETYPE_PEM) != 1) {
+            std::fprintf(stderr, "could not make the certificates\n");
+            std::filesystem::remove_all(certificates);
+            return 1;
+        }
+        setenv("SSL_CERT_FILE", (certificates / "ca.pem").c_str(), 1);
+    }
 
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -113,11 +197,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (server == 0) {
-        Serve(listener);
+        Serve(listener, tls);
     }
     close(listener);
+    if (tls) {
+        SSL_CTX_free(tls);
+    }
 
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p";
+    const std::string base = std::string(https ? "https" : "http") +
+                             "://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p";
     TopicArray topics;
     for (int i = 0; i < PageCount; ++i) {
         AddTopic(topics, "Thread " + std::to_string(i), "", base + std::to_string(i));
@@ -127,6 +215,10 @@ int main(int argc, char** argv) {
     HeadlessTicker ticker{std::chrono::milliseconds(periodMs)};
     std::vector<int> checks(PageCount);
     int checked = 0;
+    // The steady state: from the end of the first round of checks on, so
+    // that start-up (loading libraries, the first trust store) stays out.
+    double warmCpu = 0;
+    int warmChecks = 0;
     int failed = 0;
     int complete = 0;
     SchedulerHooks hooks;
@@ -134,6 +226,12 @@ int main(int argc, char** argv) {
     // Every harvest sets the topic's state exactly once: count them there.
     hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
         ++checked;
+        if (checked == PageCount) {
+            rusage now{};
+            getrusage(RUSAGE_SELF, &now);
+            warmCpu = CpuSeconds(now);
+            warmChecks = checked;
+        }
         failed += state == tsFailed ? 1 : 0;
         if (++checks[static_cast<size_t>(index)] == ChecksPerPage && ++complete == PageCount) {
             ticker.Stop();
@@ -148,13 +246,19 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     workers.FreeWorkers();
     kill(server, SIGTERM); // not waited for: its usage must not count as ours
+    if (!certificates.empty()) {
+        std::filesystem::remove_all(certificates);
+    }
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("pages %d, checks %d (failed: %d), "
+    std::printf("%s: pages %d, checks %d (failed: %d), "
                 "ticks %lld, wall %.1f s\n",
-                PageCount, checked, failed, static_cast<long long>(ticks), wall);
-    std::printf("cpu %.3f s in all, %.3f ms per check; peak rss %ld KB\n", CpuSeconds(usage),
-                1000.0 * CpuSeconds(usage) / checked, usage.ru_maxrss);
+                https ? "https" : "http", PageCount, checked, failed, static_cast<long long>(ticks),
+                wall);
+    std::printf("cpu %.3f s in all, %.3f ms per check; steady state %.3f ms per check; "
+                "peak rss %ld KB\n",
+                CpuSeconds(usage), 1000.0 * CpuSeconds(usage) / checked,
+                1000.0 * (CpuSeconds(usage) - warmCpu) / (checked - warmChecks), usage.ru_maxrss);
     return failed == 0 ? 0 : 2;
 }

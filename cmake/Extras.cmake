@@ -53,9 +53,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(postwarden_icon ALL DEPENDS ${POSTWARDEN_ICON_FILES})
 
-if(NOT TARGET postwarden)
-  return()
-endif()
 add_dependencies(postwarden postwarden_icon)
 
 # The program keeps its data file beside the executable, so it installs into
@@ -74,10 +71,3 @@ endforeach()
 install(CODE "set(POSTWARDEN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/resources/desktop/postwarden.desktop.in\")")
 install(SCRIPT cmake/InstallDesktopEntry.cmake)
 
-# The end-to-end tests start the real program from the folder they run in.
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL postwarden_test_needs_program)
-function(postwarden_test_needs_program)
-  if(TARGET test_app)
-    add_dependencies(test_app postwarden)
-  endif()
-endfunction()

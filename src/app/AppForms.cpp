@@ -1,10 +1,10 @@
 #include "app/AppForms.h"
 
 #include "settings/Settings.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
 #include <QTimer>
@@ -67,7 +67,7 @@ void AppForms::SaveNow() {
     if (closed) {
         return;
     }
-    SaveSettings(Store, SetupFrm->Values());
+    SaveSettings(Store, MainFrm->SettingsToSave());
     // The same rule as the close: only a loaded table, and never over a
     // damaged file that could not be copied aside.
     const auto& load = MainFrm->TopicsLoad;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QSessionManager>
 
 namespace {
@@ -21,6 +22,19 @@ ShutdownTriggers::ShutdownTriggers(Hooks hooks, QObject* parent)
         connect(app, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { CommitData(); });
     }
+    // The session manager's "die" arrives as a quit event for the
+    // application, also while a start-up step waits in a dialog.
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+}
+
+bool ShutdownTriggers::eventFilter(QObject* watched, QEvent* event) {
+    // Once ending, the quit that the close itself asks for passes as it is.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !ending) {
+        EndAsExit();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool ShutdownTriggers::SignalsWatched() const {

@@ -6,9 +6,10 @@
 
 class TerminationSignals;
 
-// What ends the program from outside. SIGTERM, SIGINT and SIGHUP end it the
-// way "Exit" does: open menus and dialogs are closed first (nothing in them
-// is confirmed), then the main window closes, which saves everything. When
+// What ends the program from outside. SIGTERM, SIGINT and SIGHUP, and the
+// session manager telling the program to quit at the session's end, end it
+// the way "Exit" does: open menus and dialogs are closed first (nothing in
+// them is confirmed), then the main window closes, which saves everything. When
 // the session manager asks the program to commit its data (a logout is
 // coming), everything is saved at once and the program goes on; it is ended
 // afterwards by the session.
@@ -28,6 +29,9 @@ public:
     static void CloseOpenDialogs();
 
     bool SignalsWatched() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Hooks hooks;

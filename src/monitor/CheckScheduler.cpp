@@ -120,8 +120,7 @@ void CheckScheduler::Dispatch() {
 }
 
 void CheckScheduler::CountDown() {
-    const int32_t interval =
-        Hooks.CheckInterval ? Hooks.CheckInterval() : SchedulerHooks::DefaultCheckInterval;
+    const int32_t interval = Hooks.CheckInterval ? Hooks.CheckInterval() : DefaultCheckInterval;
     for (size_t i = 0; i < Topics.size(); ++i) {
         TopicTable& topic = Topics[i];
         // A due topic that a worker still holds stays due: it goes out at

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/Tick.h"
 #include "monitor/WorkerSlots.h"
 #include "topics/TopicTable.h"
 
@@ -12,8 +13,6 @@ enum class CaptionColour { Red, Black };
 // empty: the interval then reads as DefaultCheckInterval, ShowTopicState
 // falls back to ApplyTopicState, and the other two do nothing.
 struct SchedulerHooks {
-    static constexpr int32_t DefaultCheckInterval = 120;
-
     std::function<int32_t()> CheckInterval; // N, in ticks
     std::function<void(int index, CaptionColour colour)> SetTopicFontColor;
     std::function<bool(int index, uint8_t state, bool keepNew)> ShowTopicState;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/Tick.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,7 +14,7 @@
 // that runs long delays the next one, and missed ticks are not made up.
 class HeadlessTicker {
 public:
-    explicit HeadlessTicker(std::chrono::milliseconds period = std::chrono::milliseconds(500));
+    explicit HeadlessTicker(std::chrono::milliseconds period = std::chrono::milliseconds(TickMs));
 
     // Calls `tick` every period until Stop() or until `maxTicks` ticks ran
     // (a negative count means no limit). The first tick comes one period

@@ -1,31 +1,11 @@
 #include "monitor/TMyThread.h"
 
 #include "monitor/PageText.h"
+#include "platform/AsciiText.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadPriority.h"
 
-#include <string_view>
 #include <utility>
-
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lowerPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 TMyThread::TMyThread(WorkerOptions options) : Options(options) {
     HttpClient = std::make_unique<::HttpClient>(Options);
@@ -62,7 +42,8 @@ void TMyThread::Terminate() {
 }
 
 void TMyThread::AddScheme(std::string& Url) {
-    if (StartsWithNoCase(Url, "http://") || StartsWithNoCase(Url, "https://")) {
+    if (AsciiText::StartsWithNoCase(Url, "http://") ||
+        AsciiText::StartsWithNoCase(Url, "https://")) {
         return;
     }
     if (Url.find("http://") != std::string::npos) {

@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/AsciiText.h"
 #include "platform/TrustStore.h"
 
 #include <curl/curl.h>
@@ -36,20 +37,6 @@ constexpr size_t MaxPageBytes = std::numeric_limits<int32_t>::max();
 // How long one wait for network events may last: the time bounds are checked
 // in between.
 constexpr int PollMs = 1000;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char a = text[i];
-        const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
-        if (lower != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -139,10 +126,10 @@ struct HttpClient::Transfer {
         const size_t bytes = size * count;
         const std::string_view line(data, bytes);
         self->Touch();
-        if (StartsWithNoCase(line, "http/")) {
+        if (AsciiText::StartsWithNoCase(line, "http/")) {
             // A new answer begins (after an interim 1xx one).
             self->sawLocation = false;
-        } else if (StartsWithNoCase(line, "location:")) {
+        } else if (AsciiText::StartsWithNoCase(line, "location:")) {
             self->sawLocation = true;
         } else if (line == "\r\n" || line == "\n") {
             // End of a header block: refuse at once rather than read a body

@@ -1,9 +1,13 @@
 #include "platform/IniText.h"
 
+#include "platform/AsciiText.h"
+
 #include <QIODevice>
 #include <QMap>
 #include <QStringDecoder>
 #include <QStringList>
+
+#include <string_view>
 
 namespace {
 
@@ -46,20 +50,8 @@ QByteArrayView Trimmed(QByteArrayView bytes) {
     return bytes;
 }
 
-bool EqualsIgnoringCase(QByteArrayView bytes, QByteArrayView lowerAscii) {
-    if (bytes.size() != lowerAscii.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        char ch = bytes[i];
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-        if (ch != lowerAscii[i]) {
-            return false;
-        }
-    }
-    return true;
+bool EqualsIgnoringCase(QByteArrayView bytes, std::string_view name) {
+    return AsciiText::EqualsNoCase(std::string_view(bytes.data(), size_t(bytes.size())), name);
 }
 
 void AppendHexEscape(QByteArray& out, char16_t ch) {

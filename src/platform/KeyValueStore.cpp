@@ -12,11 +12,7 @@ namespace {
 const QString HandOffName = QStringLiteral("IE_URL");
 
 QSettings::Format StoreFormat() {
-#ifdef Q_OS_WIN
-    return QSettings::NativeFormat;
-#else
     return IniTextFormat();
-#endif
 }
 
 // The stored name that `name` stands for: its exact spelling when stored,
@@ -39,23 +35,12 @@ KeyValueStore::KeyValueStore(QString location)
     : Place(location.isEmpty() ? DefaultLocation() : std::move(location)) {}
 
 QString KeyValueStore::DefaultLocation() {
-#ifdef Q_OS_WIN
-    return QStringLiteral(
-        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Postwarden");
-#else
     return UserConfigFolder() + QStringLiteral("/Postwarden/Postwarden.conf");
-#endif
 }
 
 bool KeyValueStore::Exists() const {
-#ifdef Q_OS_WIN
-    const qsizetype split = Place.lastIndexOf(u'\\');
-    QSettings parent(Place.left(split), QSettings::NativeFormat);
-    return parent.childGroups().contains(Place.mid(split + 1), Qt::CaseInsensitive);
-#else
     const QFileInfo file(Place);
     return file.isFile() && file.isReadable();
-#endif
 }
 
 std::optional<QString> KeyValueStore::Read(const QString& name) const {

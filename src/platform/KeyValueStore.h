@@ -9,9 +9,7 @@
 // Named text values shared by every start of the program: the settings and
 // the URL that a second start hands to the running one.
 //
-// On Windows the store is the registry key
-// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Postwarden;
-// elsewhere it is one INI file per user,
+// The store is one INI file per user,
 // $XDG_CONFIG_HOME/Postwarden/Postwarden.conf, values in [General]. The file
 // is the key: no file, no key.
 //
@@ -40,7 +38,7 @@ public:
     bool Exists() const;
 
     // The value's text; nothing when there is no such value or when it is
-    // no text (only the registry can hold other types).
+    // no text.
     std::optional<QString> Read(const QString& name) const;
 
     // Writes the values in one go, creating the store when it is missing.

@@ -7,25 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 
 namespace {
 
 const QString EntryName = QStringLiteral("Postwarden");
-
-#ifdef Q_OS_WIN
-// The Run key is opened, never created: where it is missing or closed to
-// us, the entry is left alone.
-bool RunKeyOpens(const QString& runKey) {
-    const qsizetype split = runKey.lastIndexOf(u'\\');
-    QSettings parent(runKey.left(split), QSettings::NativeFormat);
-    if (!parent.childGroups().contains(runKey.mid(split + 1), Qt::CaseInsensitive)) {
-        return false;
-    }
-    QSettings run(runKey, QSettings::NativeFormat);
-    return run.isWritable();
-}
-#endif
 
 } // namespace
 
@@ -33,11 +18,7 @@ StartupEntry::StartupEntry(QString location)
     : Place(location.isEmpty() ? DefaultLocation() : std::move(location)) {}
 
 QString StartupEntry::DefaultLocation() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
-#else
     return UserConfigFolder() + QStringLiteral("/autostart/Postwarden.desktop");
-#endif
 }
 
 QString StartupEntry::ExecValue(const QString& executable) {
@@ -79,15 +60,6 @@ bool StartupEntry::Write(const QString& executable) {
     if (executable.isEmpty() || !QDir::isAbsolutePath(executable)) {
         return false;
     }
-#ifdef Q_OS_WIN
-    if (!RunKeyOpens(Place)) {
-        return false;
-    }
-    QSettings run(Place, QSettings::NativeFormat);
-    run.setValue(EntryName, QDir::toNativeSeparators(executable));
-    run.sync();
-    return run.status() == QSettings::NoError;
-#else
     if (!QDir().mkpath(QFileInfo(Place).absolutePath())) {
         return false;
     }
@@ -107,34 +79,18 @@ bool StartupEntry::Write(const QString& executable) {
         return false;
     }
     return file.commit();
-#endif
 }
 
 bool StartupEntry::Remove() {
-#ifdef Q_OS_WIN
-    if (!RunKeyOpens(Place)) {
-        return false;
-    }
-    QSettings run(Place, QSettings::NativeFormat);
-    run.remove(EntryName);
-    run.sync();
-    return run.status() == QSettings::NoError;
-#else
     const QFileInfo file(Place);
     if (!file.exists() && !file.isSymLink()) {
         return true;
     }
     return QFile::remove(Place);
-#endif
 }
 
 bool StartupEntry::Exists() const {
-#ifdef Q_OS_WIN
-    QSettings run(Place, QSettings::NativeFormat);
-    return run.contains(EntryName);
-#else
     return QFileInfo(Place).isFile();
-#endif
 }
 
 QString StartupEntry::RunningExecutable() {

@@ -5,15 +5,11 @@
 // The entry that starts the program when the user logs in, named
 // "Postwarden".
 //
-// On Windows it is the value "Postwarden" under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Run, holding
-// the executable's path; the Run key is never created. Elsewhere it is the
-// XDG autostart file $XDG_CONFIG_HOME/autostart/Postwarden.desktop; its
-// folder is created when missing.
+// It is the XDG autostart file $XDG_CONFIG_HOME/autostart/Postwarden.desktop;
+// its folder is created when missing.
 //
 // Nothing here throws. When the entry cannot be written or removed (the
-// autostart folder cannot be created or written, the Run key cannot be
-// opened) nothing is changed and the call reports false.
+// autostart folder cannot be created or written) nothing is changed and the call reports false.
 class StartupEntry {
 public:
     // An empty `location` means the program's own entry (see above); tests

@@ -1,11 +1,6 @@
 #include "platform/ThreadPriority.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#elif defined(__APPLE__)
-#include <pthread.h>
-#include <pthread/qos.h>
-#elif defined(__linux__)
+#if defined(__linux__)
 #include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -24,11 +19,7 @@ constexpr int LowestNiceSteps = 5;
 } // namespace
 
 void SetCurrentThreadLowestPriority() {
-#if defined(_WIN32)
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-#elif defined(__APPLE__)
-    pthread_set_qos_class_self_np(QOS_CLASS_UTILITY, 0);
-#elif defined(__linux__)
+#if defined(__linux__)
     // On Linux the nice value belongs to the thread (its task id), so this
     // leaves the rest of the process alone. A new thread inherits the nice
     // value of its creator, so the steps never pile up.

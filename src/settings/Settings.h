@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/Tick.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,16 +9,12 @@
 class KeyValueStore;
 class StartupEntry;
 
-// The check interval used when the store holds no usable one; the Config
-// dialog shows the same number by default.
-inline constexpr int32_t DefaultCheckInterval = 120;
-
 // The Config dialog's six values, which double as the working copy that is
 // written back to the store. Defaults are the dialog's own.
 struct SetupValues {
     bool StartupCheck = true;
     bool allurlcheck = true;
-    QString IntervalText = QStringLiteral("120");
+    QString IntervalText = QString::number(DefaultCheckInterval);
     bool FlashCheck = true;
     bool PlayCheck = false;
     QString SoundFile;
@@ -26,7 +24,7 @@ struct SetupValues {
 // from the Config dialog when the user confirms it.
 struct AppSettings {
     bool CheckAllAtStart = false;
-    int32_t CheckInterval = DefaultCheckInterval; // in ticks of 500 ms
+    int32_t CheckInterval = DefaultCheckInterval; // in ticks
     // Until something is stored the alerts work as the Config dialog shows
     // them; a new user's first change must not pass in silence.
     bool FlashEnabled = SetupValues{}.FlashCheck;

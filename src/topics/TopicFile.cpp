@@ -1,14 +1,12 @@
 #include "topics/TopicFile.h"
 
+#include "topics/ByteStream.h"
 #include "topics/FileError.h"
-#include "topics/util.h"
 
 #include <system_error>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -24,7 +22,6 @@ void WriteString(ByteWriter& stream, const std::string& text) {
     WriteChars(stream, text, static_cast<int32_t>(text.size()));
 }
 
-#ifndef _WIN32
 // Makes the rename itself durable. A folder that cannot be synced is no
 // reason to report the save as failed: the data is already on the disk.
 void SyncFolder(const std::filesystem::path& folder) {
@@ -35,7 +32,6 @@ void SyncFolder(const std::filesystem::path& folder) {
         ::close(fd);
     }
 }
-#endif
 
 } // namespace
 
@@ -93,8 +89,5 @@ void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file) {
         std::filesystem::remove(temp, ignored);
         throw FileError(file, "cannot replace the file: " + ec.message());
     }
-#ifndef _WIN32
     SyncFolder(file.parent_path());
-#endif
 }
-

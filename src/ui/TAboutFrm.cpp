@@ -30,7 +30,7 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Bevel1->setGeometry(0, 0, 329, 169);
 
-    Label1 = new QLabel(QStringLiteral("Postwarden v3.0"), this);
+    Label1 = new QLabel(QStringLiteral("Postwarden v" POSTWARDEN_VERSION), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(FormStyle::FormFont(19, true));
     Label1->move(24, 24);

@@ -2,7 +2,6 @@
 
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
@@ -10,9 +9,11 @@
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
+#include "ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,16 +36,7 @@ namespace {
 
 constexpr int FrameWidth = 3; // the sizing frame
 constexpr int BottomHeight = 30;
-constexpr int TickMs = 500;
 constexpr int SnapDistance = 10;
-
-QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-std::string ToBytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 // The address a topic's page is fetched from, when it is an http or https
 // one. The fetch puts "http://" in front of an address that has no
@@ -317,11 +309,20 @@ void TMainFrm::FormClose() {
     Timer1->stop();
     Workers.FreeWorkers();
     if (Env.Store)
-        SaveSettings(*Env.Store, setupFrm ? setupFrm->Values() : LoadedValues);
+        SaveSettings(*Env.Store, SettingsToSave());
     // Only a table that was loaded, and never over a damaged file that could
     // not be copied aside.
     if (!Env.DataFile.empty() && TopicsLoad && TopicsLoad->MayReplaceFile())
         SaveTopics(Topics, Env.DataFile);
+}
+
+SetupValues TMainFrm::SettingsToSave() const {
+    // What the user is still editing in an open Config dialog was never
+    // confirmed: a save meanwhile (the end of the run, the session's
+    // commit) keeps what the dialog showed when it opened.
+    if (configShownWith)
+        return *configShownWith;
+    return setupFrm ? setupFrm->Values() : LoadedValues;
 }
 
 void TMainFrm::setVisible(bool visible) {
@@ -345,10 +346,6 @@ void TMainFrm::showEvent(QShowEvent* event) {
 void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
     formClosed = true;
-    // Ended from outside while the Config dialog was open: what the user was
-    // still editing there was never confirmed and is not saved.
-    if (EndedFromOutside && configShownWith && setupFrm)
-        setupFrm->SetValues(*configShownWith);
     FormStorage1.Save();
     try {
         FormClose();

@@ -59,6 +59,8 @@ public:
     void FormShow();
     void FormClose();
     void FormResize();
+    // The Config dialog's values that a save writes now.
+    SetupValues SettingsToSave() const;
 
     // Topic commands.
     void AddTopicBtnClick();

@@ -1,19 +1,17 @@
 #include "ui/TopicList.h"
 
+#include "monitor/CheckScheduler.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
 #include "ui/TopicButton.h"
+#include "ui/WidgetText.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
-
-QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
 
 // Blanks and control characters off both ends, as a caption is trimmed
 // before it is filled again.
@@ -34,6 +32,9 @@ TopicList::TopicList(TopicArray& topics, QWidget* parent) : QScrollArea(parent),
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Drawn once: a busy tick changes many states.
+    for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey})
+        StateIcons[size_t(image)] = QIcon(Pictures::StateImage(image));
     setWidgetResizable(false);
     verticalScrollBar()->setSingleStep(ButtonHeight);
 
@@ -50,20 +51,28 @@ int TopicList::CaptionColumns() const {
 }
 
 QString TopicList::FillCaption(const QString& caption) const {
-    int n = CaptionColumns();
-    if (caption.size() > n)
+    return FillCaption(caption, CaptionColumns());
+}
+
+QString TopicList::FillCaption(const QString& caption, int columns) {
+    if (caption.size() > columns)
         return caption;
-    return caption + QString(n - caption.size() + 1, QLatin1Char(' '));
+    return caption + QString(columns - caption.size() + 1, QLatin1Char(' '));
 }
 
 void TopicList::CreateTopicButton(int index) {
+    if (CreateButton(index, CaptionColumns()))
+        UpdateContentSize();
+}
+
+TopicButton* TopicList::CreateButton(int index, int columns) {
     if (index < 0 || size_t(index) >= Topics.size())
-        return;
+        return nullptr;
     const TopicTable& topic = Topics[size_t(index)];
     auto* button = new TopicButton(index, content);
     button->setGeometry(0, ButtonHeight * index, width(), ButtonHeight);
     button->setIconSize(QSize(16, 16));
-    button->setText(FillCaption(FromBytes(topic.Name)));
+    button->setText(FillCaption(FromBytes(topic.Name), columns));
     button->setToolTip(FromBytes(topic.Url));
     button->setToolTipDuration(5000);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -72,82 +81,93 @@ void TopicList::CreateTopicButton(int index) {
     connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
         Q_EMIT TopicMenuRequested(button, button->mapToGlobal(at));
     });
-    UpdateContentSize();
+    ButtonList.append(button);
+    if (size_t(index) >= ByTag.size())
+        ByTag.resize(size_t(index) + 1, nullptr);
+    SharedTags = SharedTags || ByTag[size_t(index)] != nullptr;
+    ByTag[size_t(index)] = button; // the last one wins, as a search from the front would find
     button->show();
+    return button;
 }
 
 void TopicList::BuildTopicButtons() {
+    // The caption width and the content size once for the whole list, not
+    // once per button: a long list is built at every start and every delete.
+    const int columns = CaptionColumns();
+    ButtonList.reserve(ButtonList.size() + qsizetype(Topics.size()));
     for (size_t i = 0; i < Topics.size(); ++i) {
-        CreateTopicButton(int(i));
+        CreateButton(int(i), columns);
         ShowTopicState(int(i), Topics[i].State, true);
     }
+    UpdateContentSize();
 }
 
 void TopicList::ClearTopicButtons() {
-    // Collect first, free afterwards: freeing changes the child list.
-    const QList<TopicButton*> buttons = Buttons();
+    // Forget first, free afterwards: nothing may find a button being freed.
+    const QList<TopicButton*> buttons = std::exchange(ButtonList, {});
+    ByTag.clear();
+    SharedTags = false;
     for (TopicButton* button : buttons)
         delete button;
     UpdateContentSize();
 }
 
 bool TopicList::ShowTopicState(int index, uint8_t state, bool keepNew) {
-    if (index < 0 || size_t(index) >= Topics.size())
-        return false;
-    TopicTable& topic = Topics[size_t(index)];
+    // The engine's state rule decides; the list only paints the outcome.
+    const bool isNew = ApplyTopicState(Topics, index, state, keepNew);
+    if (index >= 0 && size_t(index) < Topics.size())
+        PaintState(index, Topics[size_t(index)].State);
+    return isNew;
+}
+
+void TopicList::PaintState(int index, uint8_t state) {
     TopicButton* button = FindButton(index);
-    if (keepNew && topic.State == tsNew) {
-        if (button)
-            button->setIcon(Pictures::StateImage(Pictures::StateRed));
-        return true;
-    }
-    topic.State = state;
     if (!button)
-        return false;
+        return;
     switch (state) {
     case tsRead:
-        button->setIcon(Pictures::StateImage(Pictures::StateGreen));
+        button->setIcon(StateIcons[Pictures::StateGreen]);
         break;
     case tsNew:
-        button->setIcon(Pictures::StateImage(Pictures::StateRed));
+        button->setIcon(StateIcons[Pictures::StateRed]);
         break;
     case tsFailed:
-        button->setIcon(Pictures::StateImage(Pictures::StateGrey));
+        button->setIcon(StateIcons[Pictures::StateGrey]);
         break;
     default:
-        break; // no picture for other values: the glyph stays
+        return; // no picture for other values: the glyph stays
     }
     button->update();
-    return state == tsNew;
 }
 
 void TopicList::SetTopicFontColor(int index, const QColor& colour) {
-    for (TopicButton* button : Buttons())
+    if (!SharedTags) {
+        if (TopicButton* button = FindButton(index))
+            button->SetFontColour(colour);
+        return;
+    }
+    for (TopicButton* button : ButtonList)
         if (button->Tag == index)
             button->SetFontColour(colour);
 }
 
 void TopicList::FitButtons() {
     UpdateContentSize();
-    for (TopicButton* button : Buttons()) {
+    const int columns = CaptionColumns();
+    for (TopicButton* button : ButtonList) {
         button->resize(width(), ButtonHeight);
-        button->setText(FillCaption(TrimCaption(button->text())));
+        button->setText(FillCaption(TrimCaption(button->text()), columns));
     }
 }
 
-QList<TopicButton*> TopicList::Buttons() const {
-    return content->findChildren<TopicButton*>(Qt::FindDirectChildrenOnly);
+const QList<TopicButton*>& TopicList::Buttons() const {
+    return ButtonList;
 }
 
 TopicButton* TopicList::FindButton(int index) const {
-    TopicButton* found = nullptr;
-    for (TopicButton* button : Buttons())
-        if (button->Tag == index)
-            found = button;
-    return found;
+    return index >= 0 && size_t(index) < ByTag.size() ? ByTag[size_t(index)] : nullptr;
 }
 
 void TopicList::UpdateContentSize() {
-    int count = int(Buttons().size());
-    content->resize(width(), std::max(0, count) * ButtonHeight);
+    content->resize(width(), int(ButtonList.size()) * ButtonHeight);
 }

@@ -2,10 +2,13 @@
 
 #include "topics/TopicTable.h"
 
+#include <QIcon>
 #include <QList>
 #include <QScrollArea>
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class TopicButton;
 
@@ -26,9 +29,9 @@ public:
     void BuildTopicButtons();
     // Frees every topic button; the table is not touched.
     void ClearTopicButtons();
-    // Stores `state` in the topic (unless keepNew and the topic is new) and
-    // shows its square. True when the topic is new after the call and has a
-    // button.
+    // Applies the engine's state rule (ApplyTopicState) and shows the
+    // resulting square on the topic's button, if it has one. True when the
+    // topic is new after the call.
     bool ShowTopicState(int index, uint8_t state, bool keepNew);
     void SetTopicFontColor(int index, const QColor& colour);
     // The list's part of a resize: every button as wide as the list, its
@@ -38,10 +41,12 @@ public:
     // The caption fill: a caption of at most n characters, n being the list's
     // width in "W"s, is padded with blanks to n + 1 characters.
     QString FillCaption(const QString& caption) const;
+    static QString FillCaption(const QString& caption, int columns);
     int CaptionColumns() const;
 
-    // The topic buttons in creation order.
-    QList<TopicButton*> Buttons() const;
+    // The topic buttons in creation order. The list owns them: only
+    // ClearTopicButtons frees one.
+    const QList<TopicButton*>& Buttons() const;
     // The last button whose tag is `index`, or nullptr.
     TopicButton* FindButton(int index) const;
 
@@ -52,7 +57,18 @@ Q_SIGNALS:
 
 private:
     void UpdateContentSize();
+    // CreateTopicButton without the content size, for building many.
+    TopicButton* CreateButton(int index, int columns);
+    // The square of `state` on the topic's button; other values leave it.
+    void PaintState(int index, uint8_t state);
 
     TopicArray& Topics;
     QWidget* content = nullptr;
+    // The buttons by creation order and, for the lookups of every tick, the
+    // last one created for each topic position. Only a list built twice
+    // without a clear holds two buttons of one topic (SharedTags).
+    QList<TopicButton*> ButtonList;
+    std::vector<TopicButton*> ByTag;
+    bool SharedTags = false;
+    std::array<QIcon, 3> StateIcons; // by Pictures::StateImageIndex
 };

@@ -1,4 +1,5 @@
 // The about box, the site link and the help document.
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "ui/TAboutFrm.h"
 
@@ -8,12 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -40,28 +39,6 @@ public:
 public Q_SLOTS:
     void Open(const QUrl& url) { Opened.append(url); }
 };
-
-// A left click as the window system delivers it: press, then release.
-void Click(QWidget* widget) {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    const QPointF global = widget->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
-}
-
-bool WaitExposed(QWidget* window) {
-    for (int i = 0; i < 500; ++i) {
-        if (window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
-            return true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return false;
-}
 
 QString Str(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -106,8 +83,8 @@ TEST(AboutBox, LinkAndGotoSiteOpenTheSameAddress) {
     OpenRecorder opener;
     TAboutFrm about;
     about.show();
-    ASSERT_TRUE(WaitExposed(&about));
-    Click(about.Label3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, WaitMs));
+    QTest::mouseClick(about.Label3, Qt::LeftButton);
     OpenSiteUrl(); // the main menu's "Goto site"
     ASSERT_EQ(opener.Opened.size(), 2);
     EXPECT_EQ(opener.Opened[0], QUrl(SiteUrl()));
@@ -119,7 +96,7 @@ TEST(AboutBox, CloseEndsTheModalShowingAndTheBoxIsCentred) {
     QRect shownAt;
     QTimer::singleShot(300, &about, [&] {
         shownAt = about.frameGeometry();
-        Click(about.Closebtn);
+        QTest::mouseClick(about.Closebtn, Qt::LeftButton);
     });
     QTimer::singleShot(20000, &about, [&] { about.done(99); }); // never hang the suite
     EXPECT_EQ(about.exec(), QDialog::Rejected);

@@ -3,31 +3,16 @@
 // start without a URL shows the window.
 #include "app/HandOffReceiver.h"
 #include "platform/KeyValueStore.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-void Spin(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 struct Fixture {
     TempDir dir;
@@ -100,8 +85,8 @@ TEST(HandOffReceiver, UrlsArrivingDuringTheDialogWaitAndComeOneAfterTheOther) {
         }
     };
     f.SecondStart(QStringLiteral("http://a.example/"));
-    EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 3; }));
-    Spin(600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 3; }, WaitMs));
+    QTest::qWait(600);
     EXPECT_EQ(f.offered,
               (QStringList{QStringLiteral("http://a.example/"), QStringLiteral("http://b.example/"),
                            QStringLiteral("http://c.example/")}));
@@ -111,10 +96,10 @@ TEST(HandOffReceiver, WaitsForAnyModalDialogAndForTheEndOfStartUp) {
     Fixture f;
     f.startupDone = false;
     f.SecondStart(QStringLiteral("http://early.example/"));
-    Spin(400);
+    QTest::qWait(400);
     EXPECT_TRUE(f.offered.isEmpty()) << "topics are not loaded yet";
     f.startupDone = true;
-    EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 1; }, WaitMs));
 
     // The Config dialog, say, is open.
     bool messageSent = false;
@@ -131,7 +116,7 @@ TEST(HandOffReceiver, WaitsForAnyModalDialogAndForTheEndOfStartUp) {
         return messageSent;
     });
     EXPECT_EQ(offeredDuringDialog, 1);
-    EXPECT_TRUE(SpinUntil([&] { return f.offered.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 2; }, WaitMs));
     EXPECT_EQ(f.offered.back(), QStringLiteral("http://later.example/"));
 }
 
@@ -142,7 +127,7 @@ TEST(HandOffReceiver, NothingIsOfferedAfterStop) {
     f.receiver.Stop();
     f.startupDone = true;
     f.SecondStart(QStringLiteral("http://b.example/"));
-    Spin(600);
+    QTest::qWait(600);
     EXPECT_TRUE(f.offered.isEmpty());
     EXPECT_TRUE(f.receiver.Waiting().isEmpty());
 }
@@ -156,7 +141,7 @@ TEST(HandOffReceiver, StoreThatCannotBeOpenedGivesNothing) {
     HandOffReceiver receiver(
         store, {[&](const QString& url) { offered.append(url); }, [] { return true; }, [] {}});
     receiver.AddUrlMessage();
-    Spin(300);
+    QTest::qWait(300);
     EXPECT_TRUE(offered.isEmpty());
 }
 

@@ -1,14 +1,14 @@
 // The messages between instances: only the fixed messages count, a live
 // listener is never replaced, and the socket is the user's alone.
 #include "platform/InstanceChannel.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -21,45 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Counts the channel's messages: the hand-off of a URL and the request to
-// show the window.
-struct MessageCount {
-    explicit MessageCount(InstanceChannel& channel) {
-        QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &context, [this] { ++n; });
-        QObject::connect(&channel, &InstanceChannel::ShowWindowRequested, &context,
-                         [this] { ++show; });
-    }
-    int count() const { return n; }
-    int shows() const { return show; }
-    QObject context;
-    int n = 0;
-    int show = 0;
-};
-
 QString Folder(const TempDir& dir) {
     return QString::fromStdString(dir.Path().string());
-}
-
-// Runs the event loop until `done` or the deadline.
-template <typename Done> bool SpinUntil(Done done, std::chrono::milliseconds limit = 10s) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// Lets the listener take whatever arrives for a while.
-void Settle(std::chrono::milliseconds time = 300ms) {
-    QDeadlineTimer deadline(time);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
 }
 
 // Writes the given pieces over one connection, one write each, then hangs up.
@@ -70,7 +33,7 @@ void SendRaw(const QString& path, const std::vector<QByteArray>& pieces) {
     for (const QByteArray& piece : pieces) {
         socket.write(piece);
         socket.waitForBytesWritten(3000);
-        Settle(50ms);
+        QTest::qWait(50);
     }
     socket.disconnectFromServer();
 }
@@ -81,14 +44,14 @@ TEST(InstanceChannel, MessageFromASecondStartArrives) {
     TempDir dir;
     InstanceChannel running(Folder(dir));
     ASSERT_TRUE(running.Listen());
-    MessageCount spy(running);
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
 
     InstanceChannel second(Folder(dir));
     EXPECT_TRUE(second.SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs));
     EXPECT_TRUE(second.SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 2; }));
-    Settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, WaitMs));
+    QTest::qWait(300);
     EXPECT_EQ(spy.count(), 2);
 }
 
@@ -96,13 +59,14 @@ TEST(InstanceChannel, ShowWindowRequestIsItsOwnMessage) {
     TempDir dir;
     InstanceChannel running(Folder(dir));
     ASSERT_TRUE(running.Listen());
-    MessageCount spy(running);
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
+    QSignalSpy shows(&running, &InstanceChannel::ShowWindowRequested);
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendShowWindow(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.shows() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows.count() == 1; }, WaitMs));
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
-    Settle();
-    EXPECT_EQ(spy.shows(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(shows.count(), 1);
     EXPECT_EQ(spy.count(), 1);
 }
 
@@ -139,38 +103,40 @@ TEST(InstanceChannel, OnlyTheFixedMessagesCountAndNothingElseIsRead) {
     ASSERT_TRUE(running.Listen());
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.what);
-        MessageCount spy(running);
+        QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
+        QSignalSpy shows(&running, &InstanceChannel::ShowWindowRequested);
         SendRaw(running.SocketPath(), c.pieces);
         if (c.expected > 0 || c.expectedShows > 0) {
-            EXPECT_TRUE(SpinUntil(
-                [&] { return spy.count() >= c.expected && spy.shows() >= c.expectedShows; }));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return spy.count() >= c.expected && shows.count() >= c.expectedShows; },
+                WaitMs));
         }
-        Settle();
+        QTest::qWait(300);
         EXPECT_EQ(spy.count(), c.expected);
-        EXPECT_EQ(spy.shows(), c.expectedShows);
+        EXPECT_EQ(shows.count(), c.expectedShows);
     }
     // Still answering afterwards.
-    MessageCount spy(running);
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs));
 }
 
 TEST(InstanceChannel, SilentPeerIsDroppedAndOthersStillGetThrough) {
     TempDir dir;
     InstanceChannel running(Folder(dir));
     ASSERT_TRUE(running.Listen());
-    MessageCount spy(running);
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
     QLocalSocket silent;
     silent.connectToServer(running.SocketPath());
     ASSERT_TRUE(silent.waitForConnected(3000));
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
-    EXPECT_TRUE(SpinUntil(
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             silent.waitForReadyRead(10);
             return silent.state() == QLocalSocket::UnconnectedState;
         },
-        20s))
+        20000))
         << "a peer that says nothing is cut off";
 }
 
@@ -178,7 +144,7 @@ TEST(InstanceChannel, LiveListenerIsNeverReplaced) {
     TempDir dir;
     InstanceChannel running(Folder(dir));
     ASSERT_TRUE(running.Listen());
-    MessageCount spy(running);
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
 
     InstanceChannel intruder(Folder(dir));
     EXPECT_TRUE(intruder.SomeoneListens());
@@ -186,7 +152,7 @@ TEST(InstanceChannel, LiveListenerIsNeverReplaced) {
     EXPECT_FALSE(intruder.IsListening());
 
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs))
         << "the first listener still gets the message";
 }
 
@@ -202,9 +168,9 @@ TEST(InstanceChannel, LeftoverSocketOfADeadInstanceIsReplaced) {
     WriteFileBytes(dir / "Postwarden.socket", "left over");
     EXPECT_FALSE(channel.SomeoneListens());
     ASSERT_TRUE(channel.Listen());
-    MessageCount spy(channel);
+    QSignalSpy spy(&channel, &InstanceChannel::AddUrlRequested);
     EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs));
 }
 
 TEST(InstanceChannel, SocketIsTheUsersAlone) {
@@ -221,12 +187,12 @@ TEST(InstanceChannel, SocketIsTheUsersAlone) {
 TEST(InstanceChannel, SecondStartWaitsForAnInstanceThatIsStillStarting) {
     TempDir dir;
     InstanceChannel running(Folder(dir));
-    MessageCount spy(running);
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
     bool sent = false;
     std::thread sender([&] { sent = InstanceChannel(Folder(dir)).SendAddUrl(15s); });
-    Settle(700ms);
+    QTest::qWait(700);
     ASSERT_TRUE(running.Listen());
-    EXPECT_TRUE(SpinUntil([&] { return spy.count() == 1; }, 20s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 20000));
     sender.join();
     EXPECT_TRUE(sent);
 }

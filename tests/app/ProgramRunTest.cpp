@@ -2,6 +2,7 @@
 // it: topics loaded and checked against a local server, everything saved
 // when the session ends it.
 #include "ProgramUnderTest.h"
+#include "support/ChildProcess.h"
 #include "support/TestHttpServer.h"
 
 #include <QFile>
@@ -43,26 +44,22 @@ public:
                 break;
             }
         }
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"),
+        server.Process().setStandardOutputFile(QProcess::nullDevice());
+        server.Start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("640x480x24"),
                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ProgramUnderTest::WaitUntil([&] { return QFile::exists(socket); }, 20000);
     }
-    ~PrivateXServer() { Kill(); }
     void Kill() {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(10000);
-        }
+        server.Process().kill();
+        server.Stop();
     }
     bool Running() const { return !display.isEmpty() && QFile::exists(socket); }
     QString display;
 
 private:
     QString socket;
-    QProcess server;
+    ChildProcess server; // ended with this
 };
 
 } // namespace
@@ -210,4 +207,24 @@ TEST(ProgramRun, EndsPromptlyWithEveryWorkerStuckOnASlowServer) {
         EXPECT_EQ(saved[i].State, tsRead) << i;
         EXPECT_EQ(saved[i].LastText, "stored") << i;
     }
+}
+
+// The media back end is large and only needed once a sound file plays: a
+// program that watches its topics without playing one never loads it.
+TEST(ProgramRun, RunsWithoutLoadingTheMediaBackEnd) {
+    TestHttpServer server;
+    server.Set("/page", TestHttpReply::Ok("<b>a page</b>"));
+    ProgramUnderTest program;
+    program.WriteTopics({Topic("A topic", server.Url("/page"), "")});
+    program.WriteSettings({{"PlayCheck", "true"}, {"FlashCheck", "true"}});
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ProgramUnderTest::Pause(1500);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.Pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("gstreamer")) << "the media back end was loaded at start";
+    ASSERT_TRUE(program.Signal(SIGTERM));
 }

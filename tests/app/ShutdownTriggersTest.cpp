@@ -1,8 +1,8 @@
 // A termination signal ends the program as "Exit" does, whatever is open.
 #include "app/ShutdownTriggers.h"
+#include "support/Patience.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMenu>
 #include <QTimer>
@@ -43,10 +43,7 @@ TEST(ShutdownTriggers, SignalClosesOpenDialogsThenExitsOnce) {
     EXPECT_FALSE(dialogsOpenAtExit);
 
     ::raise(SIGHUP); // a second signal while ending changes nothing
-    QDeadlineTimer deadline(500);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QTest::qWait(500);
     EXPECT_EQ(exits, 1);
 
     triggers.CommitData(); // already ending: nothing more is written
@@ -60,4 +57,29 @@ TEST(ShutdownTriggers, CommitSavesWithoutEnding) {
     triggers.CommitData();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(exits, 0);
+}
+
+// The session manager's "die" comes as a quit event for the application;
+// it ends the run as a signal does, also from inside a dialog's own loop
+// (a start-up step), and the quit the close asks for is not taken again.
+TEST(ShutdownTriggers, SessionQuitEndsAsExitOnce) {
+    int exits = 0;
+    bool dialogOpenAtExit = true;
+    ShutdownTriggers triggers({[&] {
+                                   ++exits;
+                                   dialogOpenAtExit = QApplication::activeModalWidget() != nullptr;
+                                   QEvent again(QEvent::Quit); // what the close's quit sends
+                                   QCoreApplication::sendEvent(QCoreApplication::instance(),
+                                                               &again);
+                               },
+                               [] {}});
+    QDialog dialog;
+    QTimer::singleShot(200, &dialog, [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    QTimer::singleShot(20000, &dialog, &QDialog::reject); // never hang the suite
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(dialogOpenAtExit) << "nothing in an open dialog is confirmed";
 }

@@ -1,24 +1,12 @@
 // SIGTERM, SIGINT and SIGHUP arrive as a Qt signal in the event loop.
 #include "platform/TerminationSignals.h"
+#include "support/Patience.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-
-namespace {
-
-bool SpinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-} // namespace
 
 TEST(TerminationSignals, EachSignalArrivesInTheEventLoop) {
     TerminationSignals watcher;
@@ -31,7 +19,7 @@ TEST(TerminationSignals, EachSignalArrivesInTheEventLoop) {
                          [&](int n) { received.append(n); });
         ASSERT_EQ(::raise(number), 0); // without the handler this would end the test
         EXPECT_TRUE(received.isEmpty()) << "nothing runs inside the signal handler";
-        EXPECT_TRUE(SpinUntil([&] { return !received.isEmpty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, WaitMs));
         EXPECT_EQ(received, QList<int>{number});
     }
 }

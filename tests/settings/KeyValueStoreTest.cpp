@@ -1,6 +1,6 @@
 #include "platform/KeyValueStore.h"
 
-#include "settings/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "settings/DiskCopy.h"
 #include "settings/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "platform/StartupEntry.h"
 
-#include "settings/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "settings/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,7 @@
 #include "support/TestHttpServer.h"
 
+#include "platform/AsciiText.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,16 +16,6 @@
 namespace {
 
 constexpr size_t MaxRequestHead = 64 * 1024;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 std::string ReasonFor(int status) {
     switch (status) {
@@ -167,9 +159,8 @@ std::string TestHttpReply::Wire() const {
 }
 
 std::optional<std::string> TestHttpRequest::Header(std::string_view name) const {
-    const std::string wanted = Lower(name);
     for (const auto& [key, value] : Headers) {
-        if (Lower(key) == wanted) {
+        if (AsciiText::EqualsNoCase(key, name)) {
             return value;
         }
     }

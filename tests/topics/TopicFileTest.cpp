@@ -43,7 +43,7 @@ TEST_F(TopicFileTest, EmptyTableIsTheBare24ByteHeader) {
     EXPECT_TRUE(topics.empty());
 }
 
-TEST_F(TopicFileTest, OneTopicIsExactlyTheDocumented59Bytes) {
+TEST_F(TopicFileTest, OneShortTopicMakesAFileOf59Bytes) {
     TopicArray topics;
     AddLoadedTopic(topics, "abcd", "", "http:", tsRead, "", 1, 0, 7);
     SaveTopics(topics, File);

@@ -5,9 +5,9 @@
 
 #include "app/ShutdownTriggers.h"
 #include "platform/gui/AnimatedTrayIcon.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicFile.h"
 #include "ui/TMainFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
@@ -81,7 +81,7 @@ struct AppFormsFixture : testing::Test {
         places.StartupLocation = QPath(entryFile);
         forms = std::make_unique<AppForms>(places);
         forms->Show();
-        ASSERT_TRUE(WaitFor([&] { return forms->MainFrm->StartupDone; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return forms->MainFrm->StartupDone; }, WaitMs));
     }
 
     // The Config dialog as the main menu opens it: `act` sees it open and
@@ -119,8 +119,8 @@ TEST_F(AppFormsFixture, FirstRunBlinksTheRealTrayForAChangeTheSchedulerFound) {
     const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
     ASSERT_FALSE(place.isEmpty());
 
-    ASSERT_TRUE(WaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
-    ASSERT_TRUE(WaitFor([&] { return Tray().IsBlinking(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 5000))
         << "the change passed in silence";
     EXPECT_TRUE(BlinksOnScreen(place));
     MainFrmTest::Screenshot(QStringLiteral("first-run-alert"));
@@ -138,7 +138,7 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
     WriteTopics({"/thread"}, 600);
     Start();
     ASSERT_FALSE(Main().Settings.FlashEnabled);
-    ASSERT_TRUE(WaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
 
     // Cancel with everything changed: the program goes on as it was.
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
@@ -159,8 +159,8 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
     EXPECT_TRUE(Main().Settings.FlashEnabled);
     EXPECT_EQ(Main().Settings.CheckInterval, 7);
     Main().CheckItnow1Click();
-    ASSERT_TRUE(WaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
-    EXPECT_TRUE(WaitFor([&] { return Tray().IsBlinking(); }, 5000)) << "flashing turned on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 5000)) << "flashing turned on";
     EXPECT_LE(Main().Topics[0].Countdown, 7) << "the new interval counts from the reset";
 
     // The user reads the topic; then turns flashing off.
@@ -177,8 +177,8 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
         << "as the next start would read the stored text";
     server.Set("/thread", TestHttpReply::Ok(NewPage(2) + "<p>and a further paragraph</p>"));
     Main().CheckItnow1Click();
-    ASSERT_TRUE(WaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
-    RunEventsFor(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    QTest::qWait(1000);
     EXPECT_FALSE(Tray().IsBlinking()) << "flashing turned off";
 }
 
@@ -192,11 +192,11 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
                 {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
     WriteTopics({"/thread"}, 100); // due only through the check at start
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Tray().IsBlinking(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 30000));
     ASSERT_TRUE(forms->SetupFrm->TimerFlash->isActive())
         << "the change came after the timer fired: the machine was too slow to show anything";
-    ASSERT_TRUE(WaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }));
-    RunEventsFor(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
+    QTest::qWait(1000);
     EXPECT_TRUE(Tray().IsBlinking()) << "the start-up timer swallowed the alert";
     EXPECT_EQ(Main().Topics[0].State, tsNew);
 }
@@ -216,7 +216,7 @@ TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
     Main().Delete1Click();
     ASSERT_EQ(Main().Topics.size(), 1u);
     Tray().CheckItnow1->trigger(); // due now, but nothing may go out
-    RunEventsFor(1500);
+    QTest::qWait(1500);
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_FALSE(Main().Timer1->isActive());
     Tray().TrayPopupMenuPopup();
@@ -233,7 +233,7 @@ TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
     }
 
     Tray().TrayEnableMenu->trigger();
-    EXPECT_TRUE(WaitFor([&] { return server.RequestCount() >= 1; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= 1; }, 30000))
         << "running again, the due topic goes out";
 }
 
@@ -278,7 +278,8 @@ TEST_F(AppFormsFixture, StartupBoxShowsWhetherTheEntryExists) {
 
 // A termination signal while the Config dialog is open closes it without
 // confirming anything: the stored settings stay as they were, the topics
-// are saved, the run ends.
+// are saved, the run ends. A save meanwhile (the session's commit) keeps
+// the unconfirmed edits out as well.
 TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
     WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("false")},
                 {QStringLiteral("interval"), QStringLiteral("60")},
@@ -290,9 +291,13 @@ TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
     ShutdownTriggers triggers({[this] { forms->Exit(); }, [this] { forms->SaveNow(); }});
     ASSERT_TRUE(triggers.SignalsWatched());
 
-    ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
         dialog->FlashCheck->setChecked(false);
         dialog->FlatComboBox1->setEditText(QStringLiteral("45"));
+        triggers.CommitData();
+        const KeyValueStore committed(QPath(storeFile));
+        EXPECT_EQ(committed.Read(QStringLiteral("FlashCheck")), QStringLiteral("true"));
+        EXPECT_EQ(committed.Read(QStringLiteral("interval")), QStringLiteral("60"));
         ::raise(SIGTERM); // taken in the dialog's own event loop
     }));
     EXPECT_TRUE(forms->IsClosed());

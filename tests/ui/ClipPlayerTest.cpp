@@ -1,11 +1,9 @@
 #include "platform/gui/ClipPlayer.h"
 
 #include "TrayTestSupport.h"
+#include "support/ChildProcess.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -15,7 +13,6 @@
 namespace {
 
 using TrayTest::RecordPeak;
-using TrayTest::RunEventsFor;
 
 TEST(ClipPlayerTest, ClipsAreShortMonoWavesInTheResources) {
     const struct {
@@ -65,7 +62,7 @@ TEST(ClipPlayerTest, ChildWithoutAudioServer) {
         for (auto event :
              {ClipPlayer::seMoveIntoBtn, ClipPlayer::seMenu, ClipPlayer::seMenuClick}) {
             player.Play(event);
-            RunEventsFor(50);
+            QTest::qWait(50);
         }
     EXPECT_EQ(player.Started() + player.Skipped(), 9);
     std::printf("started %d skipped %d\n", player.Started(), player.Skipped());
@@ -74,23 +71,17 @@ TEST(ClipPlayerTest, ChildWithoutAudioServer) {
 // With no audio server at all the clips must neither block nor complain: the
 // window's handlers call Play on the UI thread.
 TEST(ClipPlayerTest, WithoutAudioServerNothingWaits) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("POSTWARDEN_CLIP_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/pulse/native"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ClipPlayerTest.ChildWithoutAudioServer")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ChildProcess child;
+    child.Environment().insert(QStringLiteral("POSTWARDEN_CLIP_CHILD"), QStringLiteral("1"));
+    child.Environment().insert(QStringLiteral("PULSE_SERVER"),
+                               QStringLiteral("unix:/nonexistent/pulse/native"));
+    child.Environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ASSERT_TRUE(child.StartTest(QStringLiteral("ClipPlayerTest.ChildWithoutAudioServer")));
     // Generous: the point is that it ends at all.
-    bool finished = child.waitForFinished(120000);
-    QByteArray output = child.readAll();
-    if (!finished)
-        child.kill();
+    bool finished = child.WaitFinished(120000);
+    const QByteArray output = child.Output();
     ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(child.Process().exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("skipped 9")) << output.toStdString();
 }
 

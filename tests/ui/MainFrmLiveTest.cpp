@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ protected:
         frm = MakeMainFrm(env);
         frm->Settings.CheckInterval = 1; // a check every second tick
         frm->show();
-        ASSERT_TRUE(WaitFor([&] { return frm->isVisible() && frm->StartupDone; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
     }
     void TearDown() override {
         CancelModalWatches();
@@ -61,12 +60,13 @@ TEST_F(MainFrmLiveTest, AChangedPageTurnsRedAndOpeningItTurnsGreen) {
     const int quiet = Add("quiet page", "/quiet");
     frm->Timer1->start();
 
-    ASSERT_TRUE(WaitFor([&] { return frm->Topics[size_t(changing)].State == tsNew; }, 120000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frm->Topics[size_t(changing)].State == tsNew; }, 120000));
     EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(changing)), Pictures::StateRed);
-    ASSERT_TRUE(WaitFor([&] { return frm->Topics[size_t(quiet)].LastLength > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->Topics[size_t(quiet)].LastLength > 0; }, 60000));
     // Later checks see no change, and the new topic stays new.
     const size_t seen = server.RequestCount();
-    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() >= seen + 4; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= seen + 4; }, 60000));
     EXPECT_EQ(frm->Topics[size_t(quiet)].State, tsRead);
     EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(quiet)), Pictures::StateGreen);
     EXPECT_EQ(frm->Topics[size_t(changing)].State, tsNew);
@@ -93,8 +93,8 @@ TEST_F(MainFrmLiveTest, DeleteCutsFetchesUnderWayOff) {
         Add("stuck " + std::to_string(i), path);
     }
     frm->Timer1->start();
-    ASSERT_TRUE(WaitFor([&] { return frm->Topics[size_t(fresh)].LastLength > 0; }, 60000));
-    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() >= 7; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->Topics[size_t(fresh)].LastLength > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= 7; }, 60000));
 
     frm->ConfirmDelete = [](const QString&) { return true; };
     frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(1);
@@ -119,83 +119,24 @@ TEST_F(MainFrmLiveTest, CaptionIsRedFromDispatchToHarvest) {
     const QColor initial = frm->ScrollBox1->FindButton(slow)->FontColour();
     frm->Timer1->start();
 
-    ASSERT_TRUE(WaitFor([&] {
-        return server.RequestCount() >= 1 &&
-               frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(255, 0, 0);
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return server.RequestCount() >= 1 &&
+                   frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(255, 0, 0);
+        },
+        WaitMs));
     EXPECT_NE(initial, QColor(255, 0, 0));
     // A failed fetch shows the grey square, in black again.
-    ASSERT_TRUE(WaitFor([&] { return frm->Topics[size_t(gone)].State == tsFailed; }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frm->Topics[size_t(gone)].State == tsFailed; }, 60000));
     EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(gone)), Pictures::StateGrey);
     EXPECT_EQ(frm->ScrollBox1->FindButton(gone)->FontColour(), QColor(0, 0, 0));
     // The held page is still being fetched.
     EXPECT_EQ(frm->ScrollBox1->FindButton(slow)->FontColour(), QColor(255, 0, 0));
     server.Release();
-    ASSERT_TRUE(WaitFor(
-        [&] { return frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(0, 0, 0); }));
-}
-
-// Pictures of the window for a person to look at: run with POSTWARDEN_SHOTS
-// set to a folder, under scripts/desktop-session.
-TEST_F(MainFrmLiveTest, Screenshots) {
-    if (qEnvironmentVariableIsEmpty("POSTWARDEN_SHOTS"))
-        GTEST_SKIP() << "set POSTWARDEN_SHOTS to a folder to take the screenshots";
-    server.Set("/read", TestHttpReply::Ok("<p>A quiet forum thread.</p>"));
-    server.SetSequence("/new", {TestHttpReply::Ok("<p>old</p>"),
-                                TestHttpReply::Ok("<p>old</p><p>and a brand new reply</p>")});
-    server.Set("/failed", TestHttpReply::Behaving(TestHttpReply::Mode::Reset));
-    server.Set("/busy", TestHttpReply::Behaving(TestHttpReply::Mode::Hold));
-    Add("Forum news", "/read");
-    const int fresh = Add("Changed thread", "/new");
-    const int failed = Add("Broken link", "/failed");
-    Add("Being fetched", "/busy");
-    Add("A topic with a rather long name", "/read");
-    frm->Timer1->start();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return frm->Topics[size_t(fresh)].State == tsNew &&
-                   frm->Topics[size_t(failed)].State == tsFailed;
-        },
-        120000));
-    frm->TrayDisableMenuClick(); // keep the picture still
-    RunEventsFor(300);
-    Screenshot(QStringLiteral("mainwin-topics-inactive"));
-    frm->activateWindow();
-    WaitFor([&] { return frm->isActiveWindow(); }, 3000);
-    QToolTip::showText(frm->ScrollBox1->FindButton(fresh)->mapToGlobal(QPoint(30, 12)),
-                       frm->ScrollBox1->FindButton(fresh)->toolTip(),
-                       frm->ScrollBox1->FindButton(fresh));
-    Screenshot(QStringLiteral("mainwin-topics"));
-    QToolTip::hideText();
-
-    frm->FlatSpeedButton1Click();
-    Screenshot(QStringLiteral("mainwin-menu"));
-    frm->MainMenu->hide();
-
-    frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(fresh);
-    frm->ActionMenu->popup(frm->ScrollBox1->FindButton(fresh)->mapToGlobal(QPoint(40, 8)));
-    Screenshot(QStringLiteral("mainwin-actionmenu"));
-    frm->ActionMenu->hide();
-
-    WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        dialog->NameEdit->setText(QStringLiteral("abc"));
-        dialog->DescEdit->setText(QStringLiteral("Тема обсуждения"));
-        dialog->UrlEdit->setText(QStringLiteral("http://127.0.0.1/forum/thread?id=42"));
-        Screenshot(QStringLiteral("mainwin-dialog"));
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            Screenshot(QStringLiteral("mainwin-too-few"));
-            box->button(QMessageBox::Ok)->click();
-            WhenModal<TAddEditFrm>([&](TAddEditFrm* again) { again->FlatButton1->click(); });
-        });
-        dialog->FlatButton2->click();
-    });
-    frm->AddTopicBtnClick();
-
-    for (int i = 0; i < 12; ++i)
-        Add("Filler topic " + std::to_string(i), "/read");
-    frm->resize(190, 240);
-    RunEventsFor(300);
-    Screenshot(QStringLiteral("mainwin-scroll"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(0, 0, 0); },
+        WaitMs));
 }
 
 } // namespace

@@ -5,14 +5,12 @@
 #include "ui/TMainFrm.h"
 #include "ui/TopicButton.h"
 
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -112,11 +110,12 @@ void UrlCatcher::Open(const QUrl& url) {
     Opened.append(url);
 }
 
+
 void Screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
-    RunEventsFor(300);
+    QTest::qWait(300);
     QDir().mkpath(folder);
     QProcess::execute(QStringLiteral("import"),
                       {QStringLiteral("-window"), QStringLiteral("root"),

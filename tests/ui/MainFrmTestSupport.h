@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/EventWait.h"
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QList>
@@ -21,9 +21,6 @@ struct MainFrmEnv;
 
 // Helpers for the main window and topic dialog tests.
 namespace MainFrmTest {
-
-using ::RunEventsFor;
-using ::WaitFor;
 
 // Watches that have not fired yet; a test ends them all in its TearDown so
 // that none acts on a later test's dialog.

@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<TMainFrm> ShownMainFrm(MainFrmEnv env = {}) {
         auto frm = MakeMainFrm(std::move(env));
         frm->show();
-        EXPECT_TRUE(WaitFor([&] { return frm->isVisible() && frm->StartupDone; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
         return frm;
     }
 };
@@ -54,10 +54,10 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
     auto frm = ShownMainFrm();
     for (QSize size : {QSize(155, 212), QSize(260, 330)}) {
         frm->resize(size);
-        RunEventsFor(50);
+        QTest::qWait(50);
         const int before = ClipsAsked(*frm);
         frm->FlatSpeedButton1->click();
-        ASSERT_TRUE(WaitFor([&] { return frm->MainMenu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->MainMenu->isVisible(); }, WaitMs));
         EXPECT_EQ(frm->MainMenu->pos(),
                   frm->mapToGlobal(frm->contentsRect().topLeft() + QPoint(4, 4)));
         EXPECT_EQ(ClipsAsked(*frm), before + 1);
@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
     EXPECT_EQ(frm->FlatSpeedButton3->toolTip(), QStringLiteral("Min"));
 
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     before = ClipsAsked(*frm);
     frm->Min1->trigger();
     EXPECT_FALSE(frm->isVisible());
@@ -133,17 +133,17 @@ TEST_F(MainWindowTest, PlacementComesBackAtEveryShowing) {
         EXPECT_NEAR(frm->geometry().center().x(), area.center().x(), 2);
         EXPECT_NEAR(frm->geometry().center().y(), area.center().y(), 2);
         frm->setGeometry(200, 150, 170, 240);
-        ASSERT_TRUE(WaitFor([&] { return frm->pos() == QPoint(200, 150); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->pos() == QPoint(200, 150); }, WaitMs));
         frm->close1->trigger(); // an accepted close saves the placement
     }
     auto frm = ShownMainFrm();
     EXPECT_EQ(frm->geometry(), QRect(200, 150, 170, 240));
     // Moved, hidden, shown again: back where it was at the last close.
     frm->move(260, 180);
-    ASSERT_TRUE(WaitFor([&] { return frm->pos() == QPoint(260, 180); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->pos() == QPoint(260, 180); }, WaitMs));
     frm->hide();
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     EXPECT_EQ(frm->geometry(), QRect(200, 150, 170, 240));
 }
 
@@ -151,10 +151,11 @@ TEST_F(MainWindowTest, SnapsToTheScreenEdge) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     auto frm = ShownMainFrm();
     frm->move(area.left() + 6, area.top() + 120);
-    EXPECT_TRUE(WaitFor([&] { return frm->pos() == QPoint(area.left(), area.top() + 120); }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frm->pos() == QPoint(area.left(), area.top() + 120); }, 5000))
         << frm->pos().x() << "," << frm->pos().y();
     frm->move(area.left() + 40, area.top() + 120);
-    RunEventsFor(400);
+    QTest::qWait(400);
     EXPECT_EQ(frm->pos(), QPoint(area.left() + 40, area.top() + 120));
 }
 
@@ -184,7 +185,7 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
         dialog->FlatButton2->click();
     });
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->StartupDone; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
     EXPECT_EQ(loadedWhenAsked, 2u) << "the topics are loaded before the URL is offered";
     EXPECT_EQ(countdownWhenAsked, 30) << "check all at start comes after the offer";
     ASSERT_EQ(frm->Topics.size(), 3u);
@@ -195,7 +196,7 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
     // Showing again runs nothing twice.
     frm->hide();
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     EXPECT_EQ(frm->Topics.size(), 3u);
     EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
 
@@ -232,7 +233,7 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
         d->FlatButton1->click();
     });
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->StartupDone; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
     EXPECT_TRUE(message.contains(QStringLiteral("0 topics were recovered")));
     EXPECT_TRUE(offered);
     EXPECT_EQ(ReadFileBytes(dir / "postwarden.dat.damaged"), "3.0 this is not a topic file at all");

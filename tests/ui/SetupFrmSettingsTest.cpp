@@ -1,4 +1,4 @@
-#include "settings/dialog/TSetupFrm.h"
+#include "ui/TSetupFrm.h"
 
 #include "platform/KeyValueStore.h"
 #include "platform/StartupEntry.h"
@@ -142,7 +142,7 @@ TEST_F(SetupFrmSettingsFixture, OkWithAnUnwritableStoreClosesQuietly) {
     dialog.show();
     EditEverything();
     dialog.FlatButton1->click();
-    RunEventsFor(200);
+    QTest::qWait(200);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(std::filesystem::is_directory(storeFile));
 }

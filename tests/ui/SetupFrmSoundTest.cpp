@@ -1,12 +1,12 @@
-#include "settings/dialog/TSetupFrm.h"
+#include "ui/TSetupFrm.h"
 
 #include "platform/gui/SoundFilePlayer.h"
 #include "ui/BlinkControl.h"
 
 #include "TrayTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -73,7 +73,7 @@ TEST_F(SetupFrmSoundFixture, ListenPlaysTheFileOnTheAudioServerWithoutWaiting) {
     RecordProperty("silence", silence);
     EXPECT_TRUE(disabledWhilePlaying);
     EXPECT_GT(peak, 8000) << "a tone at half volume peaks near 16000";
-    ASSERT_TRUE(WaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 20000));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(failed, 0);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
@@ -95,9 +95,9 @@ TEST_F(SetupFrmSoundFixture, UnplayableFilesShowTheWarningOncePerAttempt) {
         Choose(File(name));
         for (int attempt = 0; attempt < 2; ++attempt) {
             dialog.ListenBtnClick();
-            ASSERT_TRUE(WaitFor([] { return !SoundErrorBoxes().isEmpty(); }, 20000))
+            ASSERT_TRUE(QTest::qWaitFor([] { return !SoundErrorBoxes().isEmpty(); }, 20000))
                 << "no warning";
-            RunEventsFor(1000);
+            QTest::qWait(1000);
             const QList<QMessageBox*> boxes = SoundErrorBoxes();
             ASSERT_EQ(boxes.size(), 1) << "one box per attempt";
             QMessageBox* box = boxes.first();
@@ -108,7 +108,7 @@ TEST_F(SetupFrmSoundFixture, UnplayableFilesShowTheWarningOncePerAttempt) {
             EXPECT_TRUE(box->isModal());
             EXPECT_TRUE(dialog.ListenBtn->isEnabled());
             box->button(QMessageBox::Ok)->click();
-            RunEventsFor(100);
+            QTest::qWait(100);
             EXPECT_TRUE(SoundErrorBoxes().isEmpty());
         }
     }
@@ -119,7 +119,7 @@ TEST_F(SetupFrmSoundFixture, EmptyBoxDoesNothing) {
     dialog.ListenBtn->click();
     EXPECT_TRUE(dialog.ListenBtn->isEnabled());
     EXPECT_FALSE(dialog.MediaPlayer->IsOpen());
-    RunEventsFor(500);
+    QTest::qWait(500);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
     EXPECT_EQ(ended + failed, 0);
 }
@@ -130,13 +130,13 @@ TEST_F(SetupFrmSoundFixture, ListeningAgainDuringPlaybackRestartsWithOneAnswer) 
     Choose(tone);
     dialog.ListenBtn->click();
     EXPECT_FALSE(dialog.ListenBtn->isEnabled());
-    RunEventsFor(800);
+    QTest::qWait(800);
     ASSERT_FALSE(dialog.ListenBtn->isEnabled()) << "still playing";
     // What a notification does while the sound plays.
     dialog.ListenBtnClick();
     EXPECT_FALSE(dialog.ListenBtn->isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 30000));
-    RunEventsFor(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 30000));
+    QTest::qWait(500);
     EXPECT_EQ(ended, 1) << "the stopped first playing sends no answer";
     EXPECT_EQ(failed, 0);
 }
@@ -147,14 +147,15 @@ TEST_F(SetupFrmSoundFixture, DISABLED_ListenWithoutAnAudioServer) {
     ASSERT_TRUE(MakeTone(tone, 0.5, 0.5));
     Choose(tone);
     dialog.ListenBtn->click();
-    ASSERT_TRUE(WaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 30000)) << "listening hangs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 30000))
+        << "listening hangs";
     std::printf("sound: %s\n", failed ? "warning" : "played to nowhere");
     CloseSoundErrorBoxes();
 
     WriteFileBytes(dir / "text.wav", "no sound\n");
     Choose(File("text.wav"));
     dialog.ListenBtn->click();
-    ASSERT_TRUE(WaitFor([] { return !SoundErrorBoxes().isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SoundErrorBoxes().isEmpty(); }, 30000));
     EXPECT_TRUE(dialog.ListenBtn->isEnabled());
     std::printf("child done\n");
     std::fflush(stdout);
@@ -162,27 +163,18 @@ TEST_F(SetupFrmSoundFixture, DISABLED_ListenWithoutAnAudioServer) {
 
 TEST(SetupFrmSoundTest, WithoutAnAudioServerNothingHangsOrCrashes) {
     TempDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"),
-               QString::fromStdString((runtime / "no-such-server").string()));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path().string()));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral(
-                     "--gtest_filter=SetupFrmSoundFixture.DISABLED_ListenWithoutAnAudioServer")});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool ended = WaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000);
-    const QByteArray out = child.readAll();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(10000);
-    }
+    ChildProcess child;
+    child.Environment().insert(QStringLiteral("PULSE_SERVER"),
+                               QString::fromStdString((runtime / "no-such-server").string()));
+    child.Environment().insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                               QString::fromStdString(runtime.Path().string()));
+    ASSERT_TRUE(child.StartTest(
+        QStringLiteral("SetupFrmSoundFixture.DISABLED_ListenWithoutAnAudioServer")));
+    const bool ended = child.WaitFinished(120000);
+    const QByteArray out = child.Output();
     ASSERT_TRUE(ended) << "the child hangs\n" << out.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(child.Process().exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.Process().exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("child done")) << out.toStdString();
 }
 

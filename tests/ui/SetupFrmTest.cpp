@@ -1,4 +1,4 @@
-#include "settings/dialog/TSetupFrm.h"
+#include "ui/TSetupFrm.h"
 
 #include "ui/BlinkControl.h"
 #include "ui/FlatTitlebar.h"
@@ -14,7 +14,6 @@
 
 #include <QFileSystemModel>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,18 +38,6 @@ constexpr const char* StartupCaption = "Run Postwarden  when I log in";
 
 namespace {
 
-void Key(QWidget* target, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
-}
-
-void Type(QWidget* target, const QString& text) {
-    for (const QChar c : text)
-        Key(target, c.toUpper().unicode(), QString(c));
-}
-
 struct FakeBlink : BlinkControl {
     void StartBlinking() override {
         ++starts;
@@ -73,7 +60,7 @@ struct SetupFrmFixture : testing::Test {
     // Lets the start-up firing of TimerFlash pass, so that it does not mix
     // with what a test does.
     void PassStartUpTimer() {
-        ASSERT_TRUE(WaitFor([&] { return !dialog->TimerFlash->isActive(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerFlash->isActive(); }, WaitMs));
         tray = FakeBlink{};
     }
 
@@ -102,7 +89,7 @@ TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
         dialog->SetValues(values);
         dialog->move(40, 40); // wholly on the test screen
         dialog->show();
-        RunEventsFor(500);
+        QTest::qWait(500);
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(QStringLiteral("config.png")));
         dialog->hide();
@@ -223,8 +210,8 @@ TEST_F(SetupFrmFixture, IntervalBoxOffersSixValuesAndKeepsTypedText) {
 
     for (const QString& typed : {QStringLiteral("45"), QStringLiteral("abc"), QString()}) {
         box->lineEdit()->selectAll();
-        Key(box->lineEdit(), Qt::Key_Delete);
-        Type(box->lineEdit(), typed);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(box->lineEdit(), typed);
         EXPECT_EQ(dialog->Values().IntervalText, typed);
     }
     EXPECT_EQ(box->count(), 6) << "typed text never joins the list";
@@ -254,12 +241,12 @@ TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
 TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {
     EXPECT_TRUE(dialog->TimerFlash->isActive());
     tray.blinking = true; // a change detected right after start
-    ASSERT_TRUE(WaitFor([&] { return !dialog->TimerFlash->isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerFlash->isActive(); }, WaitMs));
     EXPECT_TRUE(tray.blinking) << "the first firing ends only a test's blinking";
     EXPECT_EQ(tray.stops, 0);
     EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
     EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
-    RunEventsFor(2500);
+    QTest::qWait(2500);
     EXPECT_EQ(tray.stops, 0) << "it fires once";
 }
 
@@ -272,7 +259,7 @@ TEST_F(SetupFrmFixture, TestBlinksForTwoSecondsWithTheButtonReadingStop) {
     EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("stop"));
     EXPECT_TRUE(dialog->TimerFlash->isActive());
 
-    ASSERT_TRUE(WaitFor([&] { return !tray.blinking; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.blinking; }, WaitMs));
     EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
     EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
     EXPECT_FALSE(dialog->TimerFlash->isActive());
@@ -287,7 +274,7 @@ TEST_F(SetupFrmFixture, TestWhileBlinkingDoesNothing) {
     EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
     EXPECT_FALSE(dialog->TimerFlash->isActive());
     EXPECT_EQ(tray.starts, 0);
-    RunEventsFor(2500);
+    QTest::qWait(2500);
     EXPECT_TRUE(tray.blinking);
 }
 
@@ -310,7 +297,7 @@ TEST_F(SetupFrmFixture, EveryWayOfClosingStopsTheBlinkingAndResetsTheTestText) {
         EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
         EXPECT_FALSE(dialog->TestTrayBtn->isEnabled()) << "enabled again only by TimerFlash";
         tray.blinking = true; // a change detected after the close
-        ASSERT_TRUE(WaitFor([&] { return dialog->TestTrayBtn->isEnabled(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->TestTrayBtn->isEnabled(); }, WaitMs));
         EXPECT_FALSE(dialog->TimerFlash->isActive());
         EXPECT_TRUE(tray.blinking) << "the test's timer leaves a later alert alone";
 
@@ -329,8 +316,8 @@ TEST_F(SetupFrmFixture, EscapeAndEnterCloseNothing) {
     dialog->show();
     for (QWidget* target :
          {static_cast<QWidget*>(dialog.get()), static_cast<QWidget*>(dialog->FlatComboBox1)}) {
-        Key(target, Qt::Key_Escape);
-        Key(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_Return);
     }
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(accepted, 0);
@@ -371,7 +358,7 @@ struct FileDialogAnswer {
 void AnswerFileDialog(FileDialogAnswer& answer, const QString& choose) {
     QTimer::singleShot(0, [&answer, choose] {
         QFileDialog* fileDialog = nullptr;
-        WaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
                 return fileDialog && fileDialog->isVisible();
@@ -394,7 +381,7 @@ void AnswerFileDialog(FileDialogAnswer& answer, const QString& choose) {
         }
         const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
         if (!shots.isEmpty()) {
-            RunEventsFor(300);
+            QTest::qWait(300);
             QGuiApplication::primaryScreen()->grabWindow(0).save(
                 QDir(shots).filePath(QStringLiteral("file-dialog.png")));
         }

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         frm = MakeMainFrm();
         frm->show();
-        ASSERT_TRUE(WaitFor([&] { return frm->isVisible() && frm->StartupDone; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
     }
 
     void AddThroughDialog(const QString& name, const QString& url = ClosedUrl()) {

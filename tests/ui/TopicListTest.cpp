@@ -92,9 +92,11 @@ TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
     }
 }
 
-TEST_F(TopicListTest, ShowTopicStateWithoutAButtonStillStoresTheState) {
+TEST_F(TopicListTest, ShowTopicStateWithoutAButtonFollowsTheSameRule) {
     Add("no button");
-    EXPECT_FALSE(frm->ScrollBox1->ShowTopicState(0, tsNew, true));
+    // The answer is the state rule's, button or not, so a topic that turns
+    // new while the list is being rebuilt still reaches the notification.
+    EXPECT_TRUE(frm->ScrollBox1->ShowTopicState(0, tsNew, true));
     EXPECT_EQ(frm->Topics[0].State, tsNew);
     // Now new: keepNew answers true without any button to paint.
     EXPECT_TRUE(frm->ScrollBox1->ShowTopicState(0, tsRead, true));
@@ -106,7 +108,7 @@ TEST_F(TopicListTest, ShowTopicStateWithoutAButtonStillStoresTheState) {
 
 TEST_F(TopicListTest, FontColourReachesEveryButtonOfTheTopic) {
     frm->show(); // before the topics: the first showing builds the list
-    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     Add("one");
     Add("two");
     frm->ScrollBox1->BuildTopicButtons();
@@ -124,6 +126,31 @@ TEST_F(TopicListTest, FontColourReachesEveryButtonOfTheTopic) {
             red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
         }
     EXPECT_GT(red, 5) << "caption not drawn in red";
+}
+
+TEST_F(TopicListTest, ASecondBuildWithoutAClearKeepsBothButtonsOfATopic) {
+    Add("one");
+    Add("two", tsNew);
+    frm->ScrollBox1->BuildTopicButtons();
+    const auto first = frm->ScrollBox1->Buttons();
+    frm->ScrollBox1->BuildTopicButtons();
+    const auto all = frm->ScrollBox1->Buttons();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.mid(0, 2), first);
+    // Lookups find the last button of a topic; colours reach every one.
+    EXPECT_EQ(frm->ScrollBox1->FindButton(1), all[3]);
+    frm->ScrollBox1->SetTopicFontColor(1, QColor(255, 0, 0));
+    EXPECT_EQ(all[1]->FontColour(), QColor(255, 0, 0));
+    EXPECT_EQ(all[3]->FontColour(), QColor(255, 0, 0));
+    EXPECT_NE(all[0]->FontColour(), QColor(255, 0, 0));
+    frm->ScrollBox1->ShowTopicState(0, tsFailed, true);
+    EXPECT_EQ(GlyphOf(all[2]), Pictures::StateGrey);
+    EXPECT_EQ(GlyphOf(all[0]), Pictures::StateGreen);
+
+    frm->ScrollBox1->ClearTopicButtons();
+    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
+    EXPECT_EQ(frm->ScrollBox1->FindButton(0), nullptr);
+    EXPECT_TRUE(frm->ScrollBox1->findChildren<TopicButton*>().isEmpty());
 }
 
 // Rule P: n = list width / width of "W"; captions of at most n characters
@@ -151,14 +178,14 @@ TEST_F(TopicListTest, CaptionFillFollowsTheListWidth) {
 
 TEST_F(TopicListTest, ResizeTrimsAndRefillsCaptionsAndMovesTheMinButton) {
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     Add("  padded name  ");
     Add("x");
     frm->ScrollBox1->BuildTopicButtons();
     EXPECT_TRUE(frm->ScrollBox1->FindButton(0)->text().startsWith(QStringLiteral("  padded")));
 
     frm->resize(300, 260);
-    ASSERT_TRUE(WaitFor([&] { return frm->ScrollBox1->width() > 200; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->ScrollBox1->width() > 200; }, WaitMs));
     const int n = frm->ScrollBox1->CaptionColumns();
     for (TopicButton* b : frm->ScrollBox1->Buttons()) {
         EXPECT_EQ(b->width(), frm->ScrollBox1->width());
@@ -188,16 +215,16 @@ TEST_F(TopicListTest, DesignSizesOfTheWindow) {
 
 TEST_F(TopicListTest, VerticalBarOnlyWhenTheButtonsOverflow) {
     frm->show();
-    ASSERT_TRUE(WaitFor([&] { return frm->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     Add("only");
     frm->ScrollBox1->BuildTopicButtons();
-    RunEventsFor(100);
+    QTest::qWait(100);
     EXPECT_FALSE(frm->ScrollBox1->verticalScrollBar()->isVisible());
     for (int i = 0; i < 20; ++i)
         Add("more");
     frm->ScrollBox1->ClearTopicButtons();
     frm->ScrollBox1->BuildTopicButtons();
-    RunEventsFor(100);
+    QTest::qWait(100);
     EXPECT_TRUE(frm->ScrollBox1->verticalScrollBar()->isVisible());
     EXPECT_FALSE(frm->ScrollBox1->horizontalScrollBar()->isVisible());
 }

@@ -3,8 +3,8 @@
 #include "platform/gui/AnimatedTrayIcon.h"
 #include "platform/gui/SoundFilePlayer.h"
 #include "settings/Settings.h"
-#include "settings/dialog/TSetupFrm.h"
 #include "topics/TopicTable.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
 #include "TrayTestSupport.h"
@@ -69,7 +69,7 @@ struct TrayAlertFixture : testing::Test {
     // Lets the dialog's start-up firing of TimerFlash pass first, so that
     // what the test sees is the alert alone.
     void PassStartUpTimer() {
-        ASSERT_TRUE(WaitFor([&] { return !setupFrm->TimerFlash->isActive(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !setupFrm->TimerFlash->isActive(); }, WaitMs));
     }
 
     TempDir dir;
@@ -100,7 +100,7 @@ TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
     const int peak = RecordPeak(
         [&] {
             Timer1.start();
-            ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
         },
         2000);
     EXPECT_EQ(topics[0].State, tsNew);
@@ -110,12 +110,12 @@ TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
     EXPECT_TRUE(BlinksOnScreen(place)) << "two pictures 400 ms apart are not the two frames";
 
     // The alert lasts until the user ends it.
-    RunEventsFor(2500);
+    QTest::qWait(2500);
     EXPECT_TRUE(tray->IsBlinking());
     ASSERT_TRUE(ClickAt(place.center()));
-    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
-    ASSERT_TRUE(WaitFor([&] { return setupFrm->ListenBtn->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setupFrm->ListenBtn->isEnabled(); }, 20000));
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
 }
 
@@ -124,14 +124,14 @@ TEST_F(TrayAlertFixture, TestWhileARealAlertBlinksDoesNothing) {
     WatchChangedPage();
     PassStartUpTimer();
     Timer1.start();
-    ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
 
     setupFrm->show();
     setupFrm->TestTrayBtn->click();
     EXPECT_EQ(setupFrm->TestTrayBtn->text(), QStringLiteral("test"));
     EXPECT_TRUE(setupFrm->TestTrayBtn->isEnabled());
     EXPECT_FALSE(setupFrm->TimerFlash->isActive());
-    RunEventsFor(2500);
+    QTest::qWait(2500);
     EXPECT_TRUE(tray->IsBlinking()) << "the alert goes on past the test's two seconds";
 
     // Closing the dialog ends the alert, whoever started it.
@@ -143,8 +143,8 @@ TEST_F(TrayAlertFixture, NotifyWithAnEmptySoundBoxStillBlinks) {
     WatchChangedPage();
     PassStartUpTimer();
     Timer1.start();
-    ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000));
-    RunEventsFor(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000));
+    QTest::qWait(500);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
     EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
     EXPECT_FALSE(setupFrm->MediaPlayer->IsOpen());
@@ -155,9 +155,9 @@ TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) 
     WatchChangedPage();
     PassStartUpTimer();
     Timer1.start();
-    ASSERT_TRUE(WaitFor([&] { return tray->IsBlinking(); }, 30000));
-    ASSERT_TRUE(WaitFor([] { return !SoundErrorBoxes().isEmpty(); }));
-    RunEventsFor(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SoundErrorBoxes().isEmpty(); }, WaitMs));
+    QTest::qWait(1500);
     EXPECT_EQ(SoundErrorBoxes().size(), 1);
     EXPECT_TRUE(Timer1.isActive()) << "the box does not hold the monitor";
     EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());

@@ -2,8 +2,8 @@
 #include "ui/Pictures.h"
 
 #include "TrayTestSupport.h"
+#include "support/ChildProcess.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,7 +34,7 @@ struct TrayIconFixture : testing::Test {
     // The frames shown, in order, until `count` were seen (or time ran out).
     std::vector<int> Frames(size_t count) {
         std::vector<int> frames{icon.CurrentFrame()};
-        WaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 if (icon.CurrentFrame() != frames.back())
                     frames.push_back(icon.CurrentFrame());
@@ -69,7 +69,7 @@ TEST_F(TrayIconFixture, BlinksOverTheListStartingWithTheFirstFrameAtOnce) {
 
 TEST_F(TrayIconFixture, StartWhileBlinkingChangesNothing) {
     icon.StartAnimation();
-    ASSERT_TRUE(WaitFor([&] { return icon.CurrentFrame() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icon.CurrentFrame() == 1; }, WaitMs));
     icon.StartAnimation();
     EXPECT_EQ(icon.CurrentFrame(), 1);
     EXPECT_EQ(Shown(), alert.cacheKey());
@@ -78,7 +78,7 @@ TEST_F(TrayIconFixture, StartWhileBlinkingChangesNothing) {
 
 TEST_F(TrayIconFixture, OwnIconChangedWhileBlinkingShowsWhenStoppedAndTheListRewinds) {
     icon.StartAnimation();
-    ASSERT_TRUE(WaitFor([&] { return icon.CurrentFrame() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icon.CurrentFrame() == 1; }, WaitMs));
     icon.SetIcon(paused);
     EXPECT_EQ(Shown(), alert.cacheKey()) << "the replacement waits for the end of the blinking";
 
@@ -86,7 +86,7 @@ TEST_F(TrayIconFixture, OwnIconChangedWhileBlinkingShowsWhenStoppedAndTheListRew
     EXPECT_FALSE(icon.IsAnimated());
     EXPECT_EQ(icon.CurrentFrame(), 0);
     EXPECT_EQ(Shown(), paused.cacheKey());
-    RunEventsFor(900);
+    QTest::qWait(900);
     EXPECT_EQ(Shown(), paused.cacheKey()) << "nothing moves after the stop";
 
     icon.StartAnimation();
@@ -130,7 +130,7 @@ TEST(TrayIconActivation, ClicksWithinTheDoubleClickTimeMakeOneDoubleClick) {
         });
         for (Reason step : c.steps) {
             if (step == Pause)
-                RunEventsFor(doubleClickMs + 300);
+                QTest::qWait(doubleClickMs + 300);
             else
                 Q_EMIT icon.Native()->activated(step);
         }
@@ -174,7 +174,7 @@ TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
     icon.StopAnimation();
     ASSERT_TRUE(WaitForScreen(area, Shown::Paused));
     const QImage stopped = Grab(area);
-    RunEventsFor(900);
+    QTest::qWait(900);
     EXPECT_EQ(Grab(area), stopped) << "a stopped icon stays still";
     icon.Hide();
 }
@@ -195,16 +195,6 @@ TEST(TrayIconChild, DISABLED_WaitsForATray) {
     std::fflush(stdout);
 }
 
-bool StopProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return true;
-    process.terminate();
-    if (process.waitForFinished(10000))
-        return true;
-    process.kill();
-    return process.waitForFinished(10000);
-}
-
 TEST(TrayIconTest, IconAppearsWhenATrayAppearsAfterStart) {
     for (const char* tool : {"Xvfb", "trayer"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -216,61 +206,47 @@ TEST(TrayIconTest, IconAppearsWhenATrayAppearsAfterStart) {
         ++number;
     const QString display = QStringLiteral(":%1").arg(number);
 
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor(
-        [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+    ChildProcess xvfb;
+    ASSERT_TRUE(
+        xvfb.Start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("640x480x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
+        WaitMs));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ChildProcess child;
+    child.Environment().insert(QStringLiteral("DISPLAY"), display);
+    child.Environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The tray to come is an XEmbed one on this display: a notifier host on
     // the session's bus would take the icon at once. A bus that is not there
     // rather than none, which would have one launched for the display.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent/postwarden-test-bus"));
-    env.insert(QStringLiteral("POSTWARDEN_TRAY"), QStringLiteral("trayer"));
-
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=TrayIconChild.DISABLED_WaitsForATray")});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
-    const bool shown = WaitFor(
-        [&] {
-            out += child.readAllStandardOutput();
-            return out.contains("icon-shown") || child.state() == QProcess::NotRunning;
-        },
-        60000);
-    EXPECT_TRUE(shown && out.contains("icon-shown")) << out.toStdString();
+    child.Environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=/nonexistent/postwarden-test-bus"));
+    child.Environment().insert(QStringLiteral("POSTWARDEN_TRAY"), QStringLiteral("trayer"));
+    ASSERT_TRUE(child.StartTest(QStringLiteral("TrayIconChild.DISABLED_WaitsForATray"),
+                                QProcess::ForwardedErrorChannel));
+    const bool shown = child.WaitForOutput("icon-shown", 60000);
+    EXPECT_TRUE(shown) << child.Output().toStdString();
 
     // Give the program a moment without a tray before one appears.
-    RunEventsFor(1000);
-    QProcess trayer;
-    trayer.setProcessEnvironment(env);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
-                  QStringLiteral("false")});
-    EXPECT_TRUE(trayer.waitForStarted(10000));
+    QTest::qWait(1000);
+    ChildProcess trayer;
+    trayer.Environment().insert(QStringLiteral("DISPLAY"), display);
+    EXPECT_TRUE(
+        trayer.Start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"),
+                      QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                      QStringLiteral("--transparent"), QStringLiteral("false")}));
 
-    const bool ended = WaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000);
-    out += child.readAllStandardOutput();
+    const bool ended = child.WaitFinished(120000);
+    const QByteArray out = child.Output();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(out.contains("embedded")) << out.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-
-    StopProcess(child);
-    StopProcess(trayer);
-    StopProcess(xvfb);
+    EXPECT_EQ(child.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.Process().exitCode(), 0) << out.toStdString();
+    // The child, the tray and the X server end with their ChildProcess.
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(TrayNotifierFixture, NotifyWhileBlinkingGoesOnWithoutRestartAndPlaysAgain
     settings.SoundEnabled = true;
     settings.FlashEnabled = true;
     tray->Notify();
-    ASSERT_TRUE(WaitFor([&] { return tray->TrayIcon()->CurrentFrame() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->TrayIcon()->CurrentFrame() == 1; }, WaitMs));
     tray->Notify();
     EXPECT_EQ(tray->TrayIcon()->CurrentFrame(), 1) << "a restart would show the first frame";
     EXPECT_TRUE(tray->IsBlinking());
@@ -125,7 +125,7 @@ TEST_F(TrayNotifierFixture, PauseAndRunGoThroughTimer1AndTheOwnIcon) {
 TEST_F(TrayNotifierFixture, RunWhileRunningKeepsTheTickInStep) {
     Timer1.setInterval(60000);
     Timer1.start();
-    RunEventsFor(300);
+    QTest::qWait(300);
     const int before = Timer1.remainingTime();
     tray->TrayEnableMenuClick();
     EXPECT_LE(Timer1.remainingTime(), before) << "the timer was started anew";
@@ -198,7 +198,7 @@ TEST_F(TrayNotifierFixture, LeftClickOnTheRealIconOnlyEndsTheAlert) {
     mainWindow.hide();
 
     ASSERT_TRUE(ClickAt(place.center()));
-    RunEventsFor(700);
+    QTest::qWait(700);
     EXPECT_FALSE(mainWindow.isVisible()) << "a click without an alert shows nothing";
     EXPECT_FALSE(tray->IsBlinking());
 
@@ -206,9 +206,9 @@ TEST_F(TrayNotifierFixture, LeftClickOnTheRealIconOnlyEndsTheAlert) {
     tray->Notify();
     ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
     ASSERT_TRUE(ClickAt(place.center()));
-    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
-    RunEventsFor(900);
+    QTest::qWait(900);
     EXPECT_EQ(Classify(Grab(place)), Shown::Normal) << "the blinking stays off";
     EXPECT_FALSE(mainWindow.isVisible());
     EXPECT_TRUE(Timer1.isActive());
@@ -229,7 +229,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingKeepsBlinkingAndALeftClickShowsThe
     EXPECT_TRUE(tray->IsBlinking());
 
     ASSERT_TRUE(ClickAt(place.center()));
-    ASSERT_TRUE(WaitFor([&] { return !tray->IsBlinking(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_FALSE(Timer1.isActive()) << "the monitor stays paused";
     tray->TrayPopupMenuPopup();
@@ -247,7 +247,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingThenAStopFromElsewhereShowsThePaus
     // What closing the Config dialog does.
     tray->StopBlinking();
     EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
-    RunEventsFor(900);
+    QTest::qWait(900);
     EXPECT_EQ(Classify(Grab(place)), Shown::Paused);
 }
 
@@ -260,7 +260,7 @@ TEST_F(TrayNotifierFixture, DoubleClickWhilePausedShowsTheWindowAndKeepsThePause
     mainWindow.hide();
 
     ASSERT_TRUE(ClickAt(place.center(), 1, 2));
-    ASSERT_TRUE(WaitFor([&] { return mainWindow.isVisible(); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow.isVisible(); }, WaitMs))
         << "the double click showed no window";
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_FALSE(Timer1.isActive());
@@ -278,7 +278,8 @@ TEST_F(TrayNotifierFixture, DoubleClickWhileBlinkingStopsIt) {
     tray->Notify();
     mainWindow.hide();
     ASSERT_TRUE(ClickAt(place.center(), 1, 2));
-    ASSERT_TRUE(WaitFor([&] { return mainWindow.isVisible() && !tray->IsBlinking(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mainWindow.isVisible() && !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
 }
 
@@ -293,7 +294,7 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
     QMenu* menu = tray->TrayPopupMenu();
 
     ASSERT_TRUE(OpenTrayMenu(place, menu)) << "no menu";
-    RunEventsFor(300);
+    QTest::qWait(300);
     EXPECT_FALSE(tray->IsBlinking());
     EXPECT_FALSE(mainWindow.isVisible()) << "a right click runs no click handler";
     EXPECT_TRUE(tray->TrayDisableMenu->isEnabled());
@@ -305,37 +306,40 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
             QDir(shots).filePath(ShotName("tray-menu")));
 
     ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayEnableMenu));
-    RunEventsFor(500);
+    QTest::qWait(500);
     EXPECT_TRUE(Timer1.isActive()) << "the disabled run item did something";
     EXPECT_TRUE(TrayMenuOpen(menu)) << "a disabled item leaves the menu open";
     ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayDisableMenu));
-    ASSERT_TRUE(WaitFor([&] { return !Timer1.isActive(); })) << "the menu's pause did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Timer1.isActive(); }, WaitMs))
+        << "the menu's pause did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
-    EXPECT_TRUE(WaitFor([&] { return !TrayMenuOpen(menu); })) << "the menu closes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs)) << "the menu closes";
 
     ASSERT_TRUE(OpenTrayMenu(place, menu));
-    RunEventsFor(300);
+    QTest::qWait(300);
     EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
     EXPECT_FALSE(tray->TrayDisableMenu->isEnabled());
     if (!shots.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(ShotName("tray-menu-paused")));
     ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayDisableMenu));
-    RunEventsFor(500);
+    QTest::qWait(500);
     EXPECT_FALSE(Timer1.isActive()) << "the disabled pause item did something";
     ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayEnableMenu));
-    ASSERT_TRUE(WaitFor([&] { return Timer1.isActive(); })) << "the menu's run did not run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Timer1.isActive(); }, WaitMs))
+        << "the menu's run did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
-    EXPECT_TRUE(WaitFor([&] { return !TrayMenuOpen(menu); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs));
 
     ASSERT_TRUE(OpenTrayMenu(place, menu));
     ASSERT_TRUE(ChooseInTrayMenu(menu, tray->Restore1));
-    EXPECT_TRUE(WaitFor([&] { return mainWindow.isVisible(); })) << "restore showed no window";
-    EXPECT_TRUE(WaitFor([&] { return !TrayMenuOpen(menu); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindow.isVisible(); }, WaitMs))
+        << "restore showed no window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs));
 
     // With the window shown, restore is offered no more.
     ASSERT_TRUE(OpenTrayMenu(place, menu));
-    RunEventsFor(300);
+    QTest::qWait(300);
     EXPECT_FALSE(tray->Restore1->isEnabled());
     CloseTrayMenu(menu);
 }

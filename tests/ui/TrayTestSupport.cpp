@@ -90,16 +90,16 @@ const char* Name(Shown shown) {
 }
 
 bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs) {
-    return WaitFor([&] { return Classify(Grab(area)) == expected; }, timeoutMs);
+    return QTest::qWaitFor([&] { return Classify(Grab(area)) == expected; }, timeoutMs);
 }
 
 bool BlinksOnScreen(const QRect& area, QImage* alertShot, QImage* normalShot) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!WaitForScreen(area, Shown::Alert))
             return false;
-        RunEventsFor(200);
+        QTest::qWait(200);
         const QImage first = Grab(area);
-        RunEventsFor(400);
+        QTest::qWait(400);
         const QImage second = Grab(area);
         if (first != second && Classify(first) == Shown::Alert &&
             Classify(second) == Shown::Normal) {
@@ -183,7 +183,7 @@ bool Key(const QString& key) {
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
     QRect place;
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
-    const bool held = WaitFor(
+    const bool held = QTest::qWaitFor(
         [&] {
             if (TrayHost() == Host::NotifierItem) {
                 if (RegisteredItems() != 1)
@@ -206,7 +206,7 @@ QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
 
 void LetTheHostTakeTheIcon() {
     if (TrayHost() == Host::NotifierItem)
-        WaitFor([] { return RegisteredItems() >= 1; }, 10000);
+        QTest::qWaitFor([] { return RegisteredItems() >= 1; }, 10000);
 }
 
 bool OpenTrayMenu(const QRect& place, QMenu* menu) {
@@ -220,13 +220,13 @@ bool OpenTrayMenu(const QRect& place, QMenu* menu) {
         if (TrayHost() == Host::NotifierItem)
             hostMenuArea = QRect(place.left(), PanelHeight + 2, 80, 60);
         const bool ours = ClickAt(place.center(), 3) &&
-                          WaitFor([&] { return TrayMenuOpen(menu); }) &&
-                          WaitFor([&] { return shown > 0; }, 3000);
+                          QTest::qWaitFor([&] { return TrayMenuOpen(menu); }, WaitMs) &&
+                          QTest::qWaitFor([&] { return shown > 0; }, 3000);
         QObject::disconnect(counter);
         if (ours)
             return true;
         CloseTrayMenu(menu);
-        RunEventsFor(500);
+        QTest::qWait(500);
     }
     return false;
 }
@@ -258,7 +258,7 @@ bool ChooseInTrayMenu(QMenu* menu, QAction* item) {
 void CloseTrayMenu(QMenu* menu) {
     if (TrayMenuOpen(menu))
         Key(QStringLiteral("Escape"));
-    WaitFor([&] { return !TrayMenuOpen(menu); });
+    QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs);
 }
 
 bool RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {
@@ -324,7 +324,7 @@ int RecordPeak(const std::function<void()>& play, int limitMs, int enough) {
     // The monitor hands over large blocks, so judge the peak, not the length.
     QDeadlineTimer deadline(limitMs);
     while (PeakOf(raw) <= enough && !deadline.hasExpired()) {
-        RunEventsFor(50);
+        QTest::qWait(50);
         raw += recorder.readAllStandardOutput();
     }
     recorder.terminate();
@@ -346,7 +346,7 @@ QList<QMessageBox*> SoundErrorBoxes() {
 void CloseSoundErrorBoxes() {
     for (QMessageBox* box : SoundErrorBoxes())
         box->close();
-    RunEventsFor(50);
+    QTest::qWait(50);
 }
 
 } // namespace TrayTest

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/EventWait.h"
+#include "support/Patience.h"
 
 #include "ui/BlinkControl.h"
 
@@ -33,9 +33,6 @@ struct NoBlink : BlinkControl {
 // Why the desktop session is missing, or empty when it is there.
 QString MissingDesktop();
 QString MissingAudio();
-
-using ::RunEventsFor;
-using ::WaitFor;
 
 // What the screen shows inside `area` of the root window.
 QImage Grab(const QRect& area);

@@ -6,8 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
-SoundFilePlayer::SoundFilePlayer(QObject* parent)
-    : QObject(parent), output(new QAudioOutput(this)) {}
+SoundFilePlayer::SoundFilePlayer(QObject* parent) : QObject(parent) {}
 
 SoundFilePlayer::~SoundFilePlayer() {
     Close();
@@ -23,6 +22,10 @@ bool SoundFilePlayer::Open(const QString& name) {
     reported = false;
     // A fresh player per file: a pipeline that is being torn down can still
     // post messages, and those must not reach the file opened after it.
+    // The audio output, and with it the whole media back end, is made on the
+    // first file only: a program that never plays one never loads it.
+    if (!output)
+        output = new QAudioOutput(this);
     player = new QMediaPlayer(this);
     player->setAudioOutput(output);
     connect(player, &QMediaPlayer::mediaStatusChanged, this,

@@ -1,4 +1,4 @@
-#include "settings/dialog/TSetupFrm.h"
+#include "ui/TSetupFrm.h"
 
 #include "platform/gui/SoundFilePlayer.h"
 #include "ui/BlinkControl.h"

@@ -1,4 +1,4 @@
-#include "topics/util.h"
+#include "topics/ByteStream.h"
 
 #include "topics/FileError.h"
 
@@ -6,11 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
     std::error_code ec;
@@ -19,8 +15,8 @@ ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
     }
     Stream = std::fopen(File.string().c_str(), "rb");
     if (Stream == nullptr) {
-        throw FileError(File, std::string("cannot open the file for reading: ") +
-                                  std::strerror(errno));
+        throw FileError(File,
+                        std::string("cannot open the file for reading: ") + std::strerror(errno));
     }
     std::setvbuf(Stream, nullptr, _IOFBF, 1 << 18);
     const auto size = std::filesystem::file_size(File, ec);
@@ -31,7 +27,9 @@ ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
     Size = static_cast<size_t>(size);
 }
 
-ByteReader::~ByteReader() { std::fclose(Stream); }
+ByteReader::~ByteReader() {
+    std::fclose(Stream);
+}
 
 void ByteReader::Require(size_t count, const char* what) const {
     if (count > Remaining()) {
@@ -53,8 +51,8 @@ void ByteReader::Read(void* into, size_t count, const char* what) {
 int32_t ByteReader::ReadInt32(const char* what) {
     unsigned char bytes[4];
     Read(bytes, 4, what);
-    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
-                           uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                           uint32_t{bytes[3]} << 24;
     return static_cast<int32_t>(value);
 }
 
@@ -96,17 +94,15 @@ void ByteWriter::WriteInt32(int32_t value) {
     Write(bytes, 4);
 }
 
-void ByteWriter::WriteByte(uint8_t value) { Write(&value, 1); }
+void ByteWriter::WriteByte(uint8_t value) {
+    Write(&value, 1);
+}
 
 void ByteWriter::Commit() {
     if (std::fflush(Stream) != 0) {
         Fail("write error");
     }
-#ifdef _WIN32
-    const int synced = _commit(_fileno(Stream));
-#else
     const int synced = fsync(fileno(Stream));
-#endif
     if (synced != 0) {
         Fail("cannot flush the file to the disk");
     }

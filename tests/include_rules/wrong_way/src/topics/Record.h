@@ -1,0 +1,4 @@
+#pragma once
+
+// Points upwards on purpose: the include rules must reject it.
+#include "ui/Window.h"

@@ -1,0 +1,136 @@
+// Pictures of the main window for a person to look at: the topic list in its
+// three states with a caption being fetched, the tool tip, both menus, the
+// topic dialog with its "too few" box, and a list long enough to scroll.
+// Pages come from a server on the loopback. Run it under the private desktop
+// session, as scripts/screenshots does:
+//
+//   postwarden_shots <folder>
+#include "support/TestHttpServer.h"
+#include "ui/MainFrmTestSupport.h"
+#include "ui/TAddEditFrm.h"
+#include "ui/TMainFrm.h"
+#include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+
+#include <cstdio>
+#include <string>
+
+using namespace MainFrmTest;
+
+namespace {
+
+QString Folder;
+
+void Shot(const QString& name) {
+    QTest::qWait(300);
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"),
+                       QDir(Folder).filePath(name + QStringLiteral(".png"))});
+}
+
+int Run() {
+    TestHttpServer server;
+    server.Set("/read", TestHttpReply::Ok("<p>A quiet forum thread.</p>"));
+    server.SetSequence("/new", {TestHttpReply::Ok("<p>old</p>"),
+                                TestHttpReply::Ok("<p>old</p><p>and a brand new reply</p>")});
+    server.Set("/failed", TestHttpReply::Behaving(TestHttpReply::Mode::Reset));
+    server.Set("/busy", TestHttpReply::Behaving(TestHttpReply::Mode::Hold));
+
+    MainFrmEnv env;
+    env.Workers.ReadTimeoutMs = 5000;
+    env.Workers.ConnectTimeoutMs = 5000;
+    auto frm = MakeMainFrm(env);
+    frm->Settings.CheckInterval = 1; // a check every second tick
+    frm->show();
+    if (!QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, 20000)) {
+        std::fprintf(stderr, "the main window did not start\n");
+        return 1;
+    }
+    const auto add = [&](const std::string& name, const std::string& path) {
+        AddTopic(frm->Topics, name, "", server.Url(path));
+        const int index = int(frm->Topics.size()) - 1;
+        frm->ScrollBox1->CreateTopicButton(index);
+        frm->ScrollBox1->ShowTopicState(index, tsRead, true);
+        return index;
+    };
+    add("Forum news", "/read");
+    const int fresh = add("Changed thread", "/new");
+    const int failed = add("Broken link", "/failed");
+    add("Being fetched", "/busy");
+    add("A topic with a rather long name", "/read");
+    frm->Timer1->start();
+    if (!QTest::qWaitFor(
+            [&] {
+                return frm->Topics[size_t(fresh)].State == tsNew &&
+                       frm->Topics[size_t(failed)].State == tsFailed;
+            },
+            120000)) {
+        std::fprintf(stderr, "the topics did not reach their states\n");
+        return 1;
+    }
+    frm->TrayDisableMenuClick(); // keep the picture still
+    Shot(QStringLiteral("mainwin-topics-inactive"));
+    frm->activateWindow();
+    (void)QTest::qWaitFor([&] { return frm->isActiveWindow(); }, 3000);
+    TopicButton* freshButton = frm->ScrollBox1->FindButton(fresh);
+    QToolTip::showText(freshButton->mapToGlobal(QPoint(30, 12)), freshButton->toolTip(),
+                       freshButton);
+    Shot(QStringLiteral("mainwin-topics"));
+    QToolTip::hideText();
+
+    frm->FlatSpeedButton1Click();
+    Shot(QStringLiteral("mainwin-menu"));
+    frm->MainMenu->hide();
+
+    frm->ActionMenuPopupComponent = freshButton;
+    frm->ActionMenu->popup(freshButton->mapToGlobal(QPoint(40, 8)));
+    Shot(QStringLiteral("mainwin-actionmenu"));
+    frm->ActionMenu->hide();
+
+    WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
+        dialog->NameEdit->setText(QStringLiteral("abc"));
+        dialog->DescEdit->setText(QStringLiteral("Тема обсуждения"));
+        dialog->UrlEdit->setText(QStringLiteral("http://127.0.0.1/forum/thread?id=42"));
+        Shot(QStringLiteral("mainwin-dialog"));
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            Shot(QStringLiteral("mainwin-too-few"));
+            box->button(QMessageBox::Ok)->click();
+            WhenModal<TAddEditFrm>([&](TAddEditFrm* again) { again->FlatButton1->click(); });
+        });
+        dialog->FlatButton2->click();
+    });
+    frm->AddTopicBtnClick();
+
+    for (int i = 0; i < 12; ++i)
+        add("Filler topic " + std::to_string(i), "/read");
+    frm->resize(190, 240);
+    Shot(QStringLiteral("mainwin-scroll"));
+
+    CancelModalWatches();
+    frm->Timer1->stop();
+    server.Release();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2 || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "usage: postwarden_shots <folder>, on an X display\n");
+        return 2;
+    }
+    Folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(Folder);
+    return Run();
+}
