@@ -341,7 +341,7 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
     ASSERT_TRUE(OpenTrayMenu(place, menu));
     QTest::qWait(300);
     EXPECT_FALSE(tray->Restore1->isEnabled());
-    CloseTrayMenu(menu);
+    EXPECT_TRUE(CloseTrayMenu(menu));
 }
 
 } // namespace

@@ -204,9 +204,9 @@ QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
     return held ? place : QRect();
 }
 
-void LetTheHostTakeTheIcon() {
-    if (TrayHost() == Host::NotifierItem)
-        QTest::qWaitFor([] { return RegisteredItems() >= 1; }, 10000);
+bool LetTheHostTakeTheIcon() {
+    return TrayHost() != Host::NotifierItem ||
+           QTest::qWaitFor([] { return RegisteredItems() >= 1; }, 10000);
 }
 
 bool OpenTrayMenu(const QRect& place, QMenu* menu) {
@@ -255,10 +255,10 @@ bool ChooseInTrayMenu(QMenu* menu, QAction* item) {
     return ClickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
 }
 
-void CloseTrayMenu(QMenu* menu) {
+bool CloseTrayMenu(QMenu* menu) {
     if (TrayMenuOpen(menu))
         Key(QStringLiteral("Escape"));
-    QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs);
+    return QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs);
 }
 
 bool RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {

@@ -67,17 +67,19 @@ QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs = 2
 // Waits until a notifier host holds an icon that was shown (nothing to wait
 // for on an XEmbed tray). A program that ends before the host took its icon
 // leaves a dead entry behind on the Xfce panel, which then shows no icon of
-// anyone after it; so a test that showed one waits before it ends.
-void LetTheHostTakeTheIcon();
+// anyone after it; so a test that showed one waits before it ends. False
+// on timeout.
+bool LetTheHostTakeTheIcon();
 
 // The icon's menu, as the user meets it: a right click on the icon opens it,
 // drawn by Qt on an XEmbed tray and by the host on a notifier host. An item
 // is chosen by a click on it in Qt's menu, by its underlined key in the
-// host's (a disabled item then does nothing and the menu stays open).
+// host's (a disabled item then does nothing and the menu stays open). Each
+// is false when it did not come to pass.
 bool OpenTrayMenu(const QRect& place, QMenu* menu);
 bool TrayMenuOpen(QMenu* menu);
 bool ChooseInTrayMenu(QMenu* menu, QAction* item);
-void CloseTrayMenu(QMenu* menu);
+bool CloseTrayMenu(QMenu* menu);
 
 // Runs a program to its end; false when it failed to start, crashed, timed
 // out or ended with a status other than 0.
