@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,7 +41,38 @@ const TopicArray& BigTable() {
     return topics;
 }
 
-std::filesystem::path DataFile() { return Folder() / "postwarden.dat"; }
+std::filesystem::path DataFile() {
+    return Folder() / "postwarden.dat";
+}
+
+// Tables of the sizes users keep: every topic with a page text of 20 KB.
+const TopicArray& TableOf(int count) {
+    static std::vector<std::pair<int, TopicArray>> made;
+    for (const auto& [size, topics] : made) {
+        if (size == count) {
+            return topics;
+        }
+    }
+    TopicArray topics;
+    for (int i = 0; i < count; ++i) {
+        AddLoadedTopic(topics, "Topic number " + std::to_string(i), "A forum thread",
+                       "http://forum.example.test/thread?id=" + std::to_string(i), tsRead,
+                       std::string(TextSize, static_cast<char>('a' + i % 26)), 1,
+                       static_cast<int32_t>(TextSize), i % 120);
+    }
+    made.emplace_back(count, std::move(topics));
+    return made.back().second;
+}
+
+// One save as a command makes it, on the UI thread.
+void BM_SaveTable(benchmark::State& state) {
+    const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        SaveTopics(topics, DataFile());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(DataFile())));
+}
 
 void BM_SaveTopics(benchmark::State& state) {
     const TopicArray& topics = BigTable();
@@ -106,6 +139,28 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// What the tick's save costs the UI thread: the file's bytes laid out in
+// memory, which the save's own thread then writes. Next to it, a plain copy
+// of the table, the other way to hand the table to a thread.
+void BM_TableBytes(benchmark::State& state) {
+    const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string bytes = TopicFileBytes(topics);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void BM_CopyTable(benchmark::State& state) {
+    const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TopicArray copy = topics;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+BENCHMARK(BM_TableBytes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyTable)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTable)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SaveTopics)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainWriteAndRename)->Unit(benchmark::kMillisecond)->MinTime(2);

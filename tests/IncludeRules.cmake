@@ -34,10 +34,8 @@ function(folder_of path out)
   endif()
 endfunction()
 
-# Known exception, to go: the main window still includes the start-up's
-# damaged-file handling from app/ until that rule moves down to topics/ and
-# its message boxes to ui/.
-set(KNOWN_EXCEPTIONS "ui/TMainFrm.h -> app/DataFileLoad.h")
+# Includes allowed for a while against the rules ("source -> target").
+set(KNOWN_EXCEPTIONS "")
 
 set(folders topics platform platform/gui monitor settings ui app)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src

@@ -1,7 +1,6 @@
 #include "app/AppForms.h"
 
 #include "settings/Settings.h"
-#include "topics/TopicFile.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TSetupFrm.h"
@@ -16,6 +15,7 @@ AppForms::AppForms(const Places& places, QObject* parent)
     env.Startup = &Startup;
     env.DataFile = places.DataFile;
     env.CommandLineUrl = places.CommandLineUrl;
+    env.TickSaveWait = places.TickSaveWait;
     MainFrm = new TMainFrm(env);
 
     TrayNotifier::Parts parts;
@@ -68,16 +68,9 @@ void AppForms::SaveNow() {
         return;
     }
     SaveSettings(Store, MainFrm->SettingsToSave());
-    // The same rule as the close: only a loaded table, and never over a
-    // damaged file that could not be copied aside.
-    const auto& load = MainFrm->TopicsLoad;
-    try {
-        if (!MainFrm->Env.DataFile.empty() && load && load->MayReplaceFile()) {
-            SaveTopics(MainFrm->Topics, MainFrm->Env.DataFile);
-        }
-    } catch (const std::exception&) {
-        // The save at exit tries again and reports.
-    }
+    // No message: there may be no display left to show it on. The save at
+    // exit tries again and reports.
+    MainFrm->Saver.Save(MainFrm->Topics, TopicSaver::Telling::Never);
 }
 
 void AppForms::Exit() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 
 class TAboutFrm;
@@ -24,6 +25,8 @@ public:
         QString StoreLocation;          // empty: the program's own settings store
         QString StartupLocation;        // empty: the program's own start-at-login entry
         QString CommandLineUrl;         // offered as a new topic at the first showing
+        // How long the tick's changes wait before they are written.
+        std::chrono::milliseconds TickSaveWait{std::chrono::minutes(1)};
     };
     explicit AppForms(const Places& places, QObject* parent = nullptr);
     ~AppForms() override;

@@ -30,6 +30,34 @@ namespace {
 // but does not listen yet (it may still be starting).
 constexpr auto HandOffPatience = 10s;
 
+// The wait before the tick's changes are written is a minute; tests may
+// shorten it (never lengthen it) through this variable, in seconds.
+constexpr const char* TickSaveWaitVariable = "POSTWARDEN_TICK_SAVE_SECONDS";
+
+std::chrono::milliseconds TickSaveWait() {
+    constexpr std::chrono::milliseconds Minute = 1min;
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue(TickSaveWaitVariable, &ok);
+    if (!ok || seconds <= 0 || std::chrono::seconds(seconds) > Minute) {
+        return Minute;
+    }
+    return std::chrono::seconds(seconds);
+}
+
+// The lock beside the file the data really lives in, so that two links to
+// one file, or two runtime folders, still make one holder.
+std::unique_ptr<InstanceLock> DataFileLockFor(const std::filesystem::path& dataFile) {
+    std::filesystem::path file = dataFile;
+    try {
+        file = FollowLinks(dataFile);
+    } catch (const std::exception&) {
+        // A broken link: the lock then sits beside the link itself.
+    }
+    return std::make_unique<InstanceLock>(QString::fromStdString(file.parent_path().string()),
+                                          QString::fromStdString(file.filename().string()) +
+                                              QStringLiteral(".lock"));
+}
+
 // The run's windows while the message loop runs, for the last-chance save.
 AppForms* runningForms = nullptr;
 QtMessageHandler previousHandler = nullptr;
@@ -79,12 +107,28 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
         return 0;
     }
 
-    HttpClient::GlobalInit(); // before any worker thread exists
-
     AppForms::Places places;
     places.DataFile =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TopicFileName;
     places.CommandLineUrl = CommandLineUrl(arguments);
+    places.TickSaveWait = TickSaveWait();
+
+    // One instance per data file, also when another instance runs with a
+    // runtime folder of its own: the later one would write over the
+    // other's topics at every save.
+    const std::unique_ptr<InstanceLock> dataLock = DataFileLockFor(places.DataFile);
+    if (!dataLock->TryLock()) {
+        if (dataLock->HeldByOther()) {
+            std::fprintf(stderr, "postwarden: another instance is running on %s\n",
+                         places.DataFile.string().c_str());
+            return 1;
+        }
+        // No lock file can be made there, so no save can replace the data
+        // file either: nothing to guard.
+    }
+
+    HttpClient::GlobalInit(); // before any worker thread exists
+
     AppForms forms(places);
     QObject::connect(&forms, &AppForms::Closed, &app, &QCoreApplication::quit);
 
@@ -155,6 +199,10 @@ void HandOffToRunningInstance(const QStringList& arguments, const QString& runti
 int ExecuteApplication(int& argc, char** argv) {
     const QStringList arguments = ArgumentsOf(argc, argv);
     const QString runtimeFolder = InstanceLock::DefaultFolder();
+    if (runtimeFolder.isEmpty()) {
+        std::fprintf(stderr, "postwarden: no private runtime folder can be had\n");
+        return 1;
+    }
     InstanceLock lock(runtimeFolder);
     if (!lock.TryLock()) {
         // A second start: no window, no display needed.

@@ -157,7 +157,19 @@ bool CheckScheduler::Harvest(TMyThread& worker) {
     }
     SetColour(i, CaptionColour::Black);
     TopicTable& topic = Topics[static_cast<size_t>(i)];
+    const uint8_t state = topic.State;
+    const int32_t length = topic.LastLength;
+    // Most checks find the page as it was; only a real change is worth a save.
+    const bool sameText = !worker.Success || worker.PageText == topic.LastText;
+    const bool isNew = Judge(worker, topic, i);
+    if ((topic.State != state || topic.LastLength != length || !sameText) &&
+        Hooks.StoredFieldsChanged) {
+        Hooks.StoredFieldsChanged();
+    }
+    return isNew;
+}
 
+bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
     if (!worker.Success) {
         ShowState(i, tsFailed);
         return false;

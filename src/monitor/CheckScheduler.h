@@ -11,12 +11,15 @@ enum class CaptionColour { Red, Black };
 
 // How the tick reaches the rest of the program. Every hook may be left
 // empty: the interval then reads as DefaultCheckInterval, ShowTopicState
-// falls back to ApplyTopicState, and the other two do nothing.
+// falls back to ApplyTopicState, and the others do nothing.
 struct SchedulerHooks {
     std::function<int32_t()> CheckInterval; // N, in ticks
     std::function<void(int index, CaptionColour colour)> SetTopicFontColor;
     std::function<bool(int index, uint8_t state, bool keepNew)> ShowTopicState;
     std::function<void()> Notify;
+    // A harvest changed what the data file keeps of a topic (its state,
+    // stored text or length); the countdown alone does not count.
+    std::function<void()> StoredFieldsChanged;
 };
 
 // The state rule without a user interface: a new topic stays new (and the
@@ -53,6 +56,7 @@ private:
     // Whether a worker holds topic `index`: fetching it, or done with it but
     // not harvested yet.
     bool InFlight(int32_t index) const;
+    bool Judge(TMyThread& worker, TopicTable& topic, int index);
     bool ShowState(int index, uint8_t state);
     void SetColour(int index, CaptionColour colour);
 

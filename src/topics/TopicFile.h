@@ -2,7 +2,9 @@
 
 #include "topics/TopicTable.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 // The topic data file: a 24-byte header ("3.0", seven spaces, ten spaces,
 // the record count) and one variable-length record per topic. All numbers
@@ -10,12 +12,35 @@
 
 inline constexpr const char* TopicFileName = "postwarden.dat";
 
+// What a load saw of the file besides its records.
+struct TopicFileShape {
+    bool Found = false;      // the file existed
+    int32_t Count = 0;       // the record count in the header
+    uint64_t BytesAfter = 0; // bytes after the last counted record (after
+                             // the header when the count is 0 or less)
+};
+
 // Appends every complete record of the file to `Topics`. No file: nothing
 // happens. A damaged file raises FileError naming the byte offset; the
-// records read before the damage stay appended.
-void LoadTopics(TopicArray& Topics, const std::filesystem::path& file);
+// records read before the damage stay appended. `shape`, when given, is
+// filled in as far as the file could be read.
+void LoadTopics(TopicArray& Topics, const std::filesystem::path& file,
+                TopicFileShape* shape = nullptr);
 
 // Writes the whole table. The new content goes to a temporary file in the
 // same folder, is flushed to the disk and then renamed over `file`, so a
-// failed or interrupted save leaves the previous file as it was.
+// failed or interrupted save leaves the previous file as it was. When `file`
+// is a symbolic link, its target is what gets replaced (in the target's own
+// folder), and the link stays.
 void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file);
+
+// The bytes SaveTopics would write, gathered in memory, and their save: the
+// two halves of SaveTopics for a save whose writing happens on another
+// thread, apart from the table.
+std::string TopicFileBytes(const TopicArray& Topics);
+void SaveTopicFileBytes(const std::string& bytes, const std::filesystem::path& file);
+
+// `file` with every symbolic link on the way to it followed: the file the
+// data really lives in. A path that is no link comes back as it is; a link
+// that cannot be read, or a chain of links that loops, raises FileError.
+std::filesystem::path FollowLinks(const std::filesystem::path& file);

@@ -15,9 +15,9 @@ void AddTopic(TopicArray& Topics, std::string Name, std::string Description, std
     topic.CheckCount = 0;
 }
 
-void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description,
-                    std::string Url, uint8_t State, std::string LastText, uint8_t Flag,
-                    int32_t LastLength, int32_t Countdown) {
+void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url,
+                    uint8_t State, std::string LastText, uint8_t Flag, int32_t LastLength,
+                    int32_t Countdown) {
     TopicTable& topic = Topics.emplace_back();
     topic.Index = static_cast<int32_t>(Topics.size() - 1);
     topic.Name = std::move(Name);

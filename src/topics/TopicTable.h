@@ -33,9 +33,9 @@ using TopicArray = std::vector<TopicTable>;
 
 void AddTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url);
 
-void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description,
-                    std::string Url, uint8_t State, std::string LastText, uint8_t Flag,
-                    int32_t LastLength, int32_t Countdown);
+void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url,
+                    uint8_t State, std::string LastText, uint8_t Flag, int32_t LastLength,
+                    int32_t Countdown);
 
 // Removes the record at `Position` and renumbers the later ones. A position
 // outside the table changes nothing.

@@ -3,6 +3,7 @@
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
+#include "ui/DataFileMessages.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -25,11 +26,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -69,7 +72,8 @@ QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
 
 TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     : QWidget(parent), Env(std::move(env)), Workers(Env.Workers),
-      Scheduler(Topics, Workers, Hooks()), FormStorage1(this, QStringLiteral("TMainFrm")) {
+      Scheduler(Topics, Workers, Hooks()), Saver(Env.DataFile),
+      FormStorage1(this, QStringLiteral("TMainFrm")) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("MainFrm"));
     setWindowIcon(Pictures::ApplicationIcon());
@@ -78,14 +82,27 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     setAutoFillBackground(true);
     setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    // Hints look alike throughout the program: flat, white, black border.
-    setStyleSheet(QStringLiteral("QToolTip { background-color: white; color: black;"
-                                 " border: 1px solid black; padding: 1px; }"));
+    // Hints look alike throughout the program: flat, white, black border
+    // (the frame is drawn in the text colour). Set on the hints themselves,
+    // not as a style sheet on the window: a sheet there would have every
+    // topic button of a long list polished against it.
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, Qt::white);
+    hints.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(hints);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TickMs);
     connect(Timer1, &QTimer::timeout, this, &TMainFrm::Timer1Timer);
+
+    TickSaveTimer = new QTimer(this);
+    TickSaveTimer->setSingleShot(true);
+    TickSaveTimer->setInterval(Env.TickSaveWait);
+    connect(TickSaveTimer, &QTimer::timeout, this, &TMainFrm::TickSaveTimerTimer);
+    tickSavePoll = new QTimer(this);
+    tickSavePoll->setInterval(50);
+    connect(tickSavePoll, &QTimer::timeout, this, &TMainFrm::TickSaveFinished);
 
     snapTimer = new QTimer(this);
     snapTimer->setSingleShot(true);
@@ -220,6 +237,11 @@ SchedulerHooks TMainFrm::Hooks() {
     hooks.ShowTopicState = [this](int index, uint8_t state, bool keepNew) {
         return ScrollBox1->ShowTopicState(index, state, keepNew);
     };
+    hooks.StoredFieldsChanged = [this] {
+        // Written within the wait, and at most once per wait.
+        if (Saver.TickChanged())
+            TickSaveTimer->start();
+    };
     hooks.Notify = [this] {
         if (tray)
             tray->Notify();
@@ -282,12 +304,11 @@ void TMainFrm::FormShow() {
         }
         // Read once only; a damaged file keeps what could be read and does
         // not stop the start.
-        const bool firstLoad = !Env.DataFile.empty() && !TopicsLoad;
-        if (firstLoad)
-            TopicsLoad = DataFileLoad::Load(Topics, Env.DataFile);
+        const bool firstLoad = !Saver.Loaded();
+        const DataFileLoad& load = Saver.Load(Topics);
         ScrollBox1->BuildTopicButtons();
         if (firstLoad)
-            TopicsLoad->Report(this);
+            DataFileMessages::ReportLoad(this, load);
         // The program may have been told to end while a step waited for
         // the user: then no later step runs, above all no further dialog.
         if (formClosed)
@@ -308,12 +329,13 @@ void TMainFrm::FormClose() {
     // Nothing may be dispatched once the workers are gone.
     Timer1->stop();
     Workers.FreeWorkers();
+    TickSaveTimer->stop();
+    tickSavePoll->stop();
     if (Env.Store)
         SaveSettings(*Env.Store, SettingsToSave());
-    // Only a table that was loaded, and never over a damaged file that could
-    // not be copied aside.
-    if (!Env.DataFile.empty() && TopicsLoad && TopicsLoad->MayReplaceFile())
-        SaveTopics(Topics, Env.DataFile);
+    const TopicSaver::Outcome saved = Saver.Save(Topics, TopicSaver::Telling::Always);
+    if (saved.Done == TopicSaver::Result::Failed)
+        throw std::runtime_error(saved.Error);
 }
 
 SetupValues TMainFrm::SettingsToSave() const {
@@ -354,7 +376,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         if (EndedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
-            ReportFailedSave(this, e.what());
+            DataFileMessages::ReportFailedSave(this, e.what());
     }
     Q_EMIT Closed();
 }
@@ -425,6 +447,41 @@ void TMainFrm::Timer1Timer() {
     RunGuarded([this] { Scheduler.Timer1Timer(); });
 }
 
+// ---- saving ----
+
+void TMainFrm::ReportSave(const TopicSaver::Outcome& outcome) {
+    if (outcome.Done == TopicSaver::Result::Failed && outcome.TellUser)
+        DataFileMessages::ReportFailedSave(this, outcome.Error);
+}
+
+void TMainFrm::SaveTopicsNow() {
+    // The tick's changes go out with this save, and one under way is
+    // waited for.
+    TickSaveTimer->stop();
+    tickSavePoll->stop();
+    const TopicSaver::Outcome outcome = Saver.Save(Topics);
+    if (Saver.HasTickChanges())
+        TickSaveTimer->start(); // they did not: try again after the wait
+    ReportSave(outcome);
+}
+
+void TMainFrm::TickSaveTimerTimer() {
+    TickSaveTimer->stop(); // when called other than by the timer
+    if (Saver.StartTickSave(Topics))
+        tickSavePoll->start();
+}
+
+void TMainFrm::TickSaveFinished() {
+    const std::optional<TopicSaver::Outcome> outcome = Saver.FinishTickSave(false);
+    if (!outcome && Saver.TickSaveRunning())
+        return; // still writing
+    tickSavePoll->stop();
+    if (Saver.HasTickChanges() && !TickSaveTimer->isActive())
+        TickSaveTimer->start(); // changed meanwhile, or failed: one more wait
+    if (outcome)
+        ReportSave(*outcome);
+}
+
 // ---- topic commands ----
 
 int TMainFrm::PopupTopic() const {
@@ -454,6 +511,7 @@ void TMainFrm::AddConfirmedTopic() {
     int last = int(Topics.size()) - 1;
     ScrollBox1->CreateTopicButton(last);
     ScrollBox1->ShowTopicState(last, tsRead, true);
+    SaveTopicsNow();
 }
 
 void TMainFrm::AddTopicBtnClick() {
@@ -486,6 +544,7 @@ void TMainFrm::OpenTopic(QObject* sender) {
     ScrollBox1->ShowTopicState(index, tsRead, true);
     if (tray)
         tray->TrayIconClick();
+    SaveTopicsNow();
 }
 
 void TMainFrm::Open1Click() {
@@ -513,6 +572,7 @@ void TMainFrm::Edit1Click() {
         button->setText(AddEditFrm->NameEdit->text());
         button->setToolTip(AddEditFrm->UrlEdit->text());
     }
+    SaveTopicsNow();
 }
 
 void TMainFrm::Delete1Click() {
@@ -536,14 +596,17 @@ void TMainFrm::Delete1Click() {
         // menus' "R&un Monitor" go on telling the truth.
         if (wasRunning)
             Timer1->start();
+        SaveTopicsNow();
     }
     SetOnTop(true);
 }
 
 void TMainFrm::Setasread1Click() {
     int index = PopupTopic();
-    if (index >= 0)
-        ScrollBox1->ShowTopicState(index, tsRead, false);
+    if (index < 0)
+        return;
+    ScrollBox1->ShowTopicState(index, tsRead, false);
+    SaveTopicsNow();
 }
 
 void TMainFrm::Checkall1Click() {

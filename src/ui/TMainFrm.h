@@ -1,15 +1,16 @@
 #pragma once
 
-#include "app/DataFileLoad.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
+#include "topics/TopicSaver.h"
 #include "topics/TopicTable.h"
 #include "ui/FormPlacement.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +37,9 @@ struct MainFrmEnv {
     std::filesystem::path DataFile;  // the topic file; empty: topics are not kept
     QString CommandLineUrl;          // offered as a new topic at the first showing
     WorkerOptions Workers;
+    // How long changes made by the tick (states, page texts) may wait before
+    // they are written; commands are written at once.
+    std::chrono::milliseconds TickSaveWait{std::chrono::minutes(1)};
 };
 
 // The main window: a small always-on-top panel with its own title strip, the
@@ -93,6 +97,14 @@ public:
     // The tick, with the list and the tray as the scheduler's hooks.
     void Timer1Timer();
 
+    // Writes the table now, after a command changed it. A failure is shown
+    // once, not at every command of a run that keeps failing.
+    void SaveTopicsNow();
+    // Starts writing what the tick changed, at the end of the wait.
+    void TickSaveTimerTimer();
+    // Takes the outcome of that save once it has ended.
+    void TickSaveFinished();
+
     // The topic under the action menu, or -1.
     int PopupTopic() const;
 
@@ -108,12 +120,14 @@ public:
     // The run is ended from outside (a signal, the session): the close asks
     // nothing and waits for no one.
     bool EndedFromOutside = false;
-    // How the data file was read at start; set once, so the topics are never
-    // loaded twice, and consulted before the close writes over the file.
-    std::optional<DataFileLoad> TopicsLoad;
+    // Loads the data file once, and decides when and whether the table is
+    // written: after each command, a minute after the tick changed it, and at
+    // close.
+    TopicSaver Saver;
     int MinButtonGap = 0;
 
     QTimer* Timer1 = nullptr;
+    QTimer* TickSaveTimer = nullptr; // the wait before the tick's changes are written
     FlatTitlebar* FlatTitlebar1 = nullptr;
     QToolButton* FlatSpeedButton3 = nullptr; // Min
     TopicList* ScrollBox1 = nullptr;
@@ -175,6 +189,7 @@ private:
     void SetOnTop(bool onTop);
     void SnapToScreenEdges();
     void ShowError(const QString& text);
+    void ReportSave(const TopicSaver::Outcome& outcome);
     // A handler wrapped so that an error it raises is shown, not thrown into
     // the event loop.
     void RunGuarded(const std::function<void()>& handler);
@@ -184,6 +199,7 @@ private:
     QPointer<TrayNotifier> tray;
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
+    QTimer* tickSavePoll = nullptr; // watches the tick's save while it runs
     bool placedOnce = false;
     // Set once the window's close has run: the run is over.
     bool formClosed = false;

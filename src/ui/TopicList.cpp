@@ -1,11 +1,11 @@
 #include "ui/TopicList.h"
 
 #include "monitor/CheckScheduler.h"
-#include "ui/FormStyle.h"
 #include "ui/Pictures.h"
 #include "ui/TopicButton.h"
 #include "ui/WidgetText.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QScrollBar>
 
@@ -40,7 +40,6 @@ TopicList::TopicList(TopicArray& topics, QWidget* parent) : QScrollArea(parent),
 
     content = new QWidget;
     content->setObjectName(QStringLiteral("ScrollBox1Content"));
-    content->setStyleSheet(FormStyle::FlatButtonStyle(QStringLiteral("TopicButton"), true));
     setWidget(content);
     UpdateContentSize();
 }
@@ -93,13 +92,22 @@ TopicButton* TopicList::CreateButton(int index, int columns) {
 void TopicList::BuildTopicButtons() {
     // The caption width and the content size once for the whole list, not
     // once per button: a long list is built at every start and every delete.
+    // The buttons are made on a hidden content widget, polished while it is
+    // hidden and shown with it in one go. Each new button asks to be
+    // polished later, and a polished button asks a visible parent for a new
+    // layout: with thousands of buttons pending, every such request would
+    // search all the pending ones.
     const int columns = CaptionColumns();
+    const bool shown = content->isVisibleTo(this);
+    content->hide();
     ButtonList.reserve(ButtonList.size() + qsizetype(Topics.size()));
     for (size_t i = 0; i < Topics.size(); ++i) {
         CreateButton(int(i), columns);
         ShowTopicState(int(i), Topics[i].State, true);
     }
     UpdateContentSize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    content->setVisible(shown);
 }
 
 void TopicList::ClearTopicButtons() {

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,4 +143,53 @@ TEST(InstanceLock, DefaultFolderIsTheRuntimeFolder) {
     }
     EXPECT_EQ(InstanceLock::DefaultFolder().toStdString(),
               std::filesystem::path(runtime).lexically_normal().string());
+}
+
+TEST(InstanceLock, PrivateFolderIsTheUsersOwnAndNobodyElses) {
+    TempDir dir;
+    const QString parent = QString::fromStdString(dir.Path().string());
+    const std::filesystem::path expected = dir / "postwarden-runtime";
+    auto modeOf = [](const std::filesystem::path& p) {
+        return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+    };
+
+    EXPECT_EQ(InstanceLock::PrivateFolderIn(parent).toStdString(), expected.string());
+    EXPECT_EQ(modeOf(expected), std::filesystem::perms::owner_all);
+    // Opened up by someone: closed again.
+    std::filesystem::permissions(expected, std::filesystem::perms::all);
+    EXPECT_EQ(InstanceLock::PrivateFolderIn(parent).toStdString(), expected.string());
+    EXPECT_EQ(modeOf(expected), std::filesystem::perms::owner_all);
+
+    // A link in its place could lead anywhere: refused.
+    std::filesystem::remove(expected);
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", expected);
+    EXPECT_TRUE(InstanceLock::PrivateFolderIn(parent).isEmpty());
+    std::filesystem::remove(expected);
+
+    // Another user's folder of that name: refused (only root can set one up).
+    if (::geteuid() == 0) {
+        std::filesystem::create_directory(expected);
+        ASSERT_EQ(::chown(expected.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(InstanceLock::PrivateFolderIn(parent).isEmpty());
+    }
+    EXPECT_TRUE(InstanceLock::PrivateFolderIn(QString()).isEmpty());
+}
+
+TEST(InstanceLock, DefaultFolderWithoutRuntimeFolderIsPrivateNeverShared) {
+    TempDir dir;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir.Path().string()));
+    const QString folder = InstanceLock::DefaultFolder();
+    if (runtime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    if (cache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cache);
+    EXPECT_EQ(folder.toStdString(), (dir / "postwarden-runtime").string());
 }

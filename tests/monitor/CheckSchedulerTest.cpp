@@ -297,6 +297,40 @@ TEST_F(SchedulerHarvest, Cases) {
     }
 }
 
+TEST_F(SchedulerHarvest, StoredFieldsChangedOnlyWhenTheFileWouldDiffer) {
+    const std::string stored = "stored text of the page";
+    const struct {
+        const char* what;
+        uint8_t state;
+        std::string lastText;
+        TestHttpReply reply;
+        bool changed;
+    } cases[] = {
+        {"same page", tsRead, stored, TestHttpReply::Ok(stored), false},
+        {"failed while new", tsNew, stored, TestHttpReply::WithStatus(500), false},
+        {"failed again", tsFailed, stored, TestHttpReply::WithStatus(500), false},
+        {"same page while new", tsNew, stored, TestHttpReply::Ok(stored), false},
+        {"failed", tsRead, stored, TestHttpReply::WithStatus(500), true},
+        {"back after failing", tsFailed, stored, TestHttpReply::Ok(stored), true},
+        {"within tolerance", tsRead, stored, TestHttpReply::Ok(stored + "!"), true},
+        {"first fetch", tsRead, "", TestHttpReply::Ok(stored), true},
+        {"changed", tsRead, stored, TestHttpReply::Ok(stored + " and a new reply"), true},
+    };
+    int calls = 0;
+    Scheduler.Hooks.StoredFieldsChanged = [&] { ++calls; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Topics.clear();
+        AddTopic(Topics, "t", "", Server.Url("/t"));
+        Topics[0].State = c.state;
+        Topics[0].LastText = c.lastText;
+        Topics[0].LastLength = static_cast<int32_t>(c.lastText.size());
+        calls = 0;
+        Check(c.reply);
+        EXPECT_EQ(calls, c.changed ? 1 : 0);
+    }
+}
+
 TEST_F(SchedulerHarvest, EmptyStrippedPageStaysAFirstFetch) {
     Add("/t");
     Check(TestHttpReply::Ok("<html><body></body></html>"));

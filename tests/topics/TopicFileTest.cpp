@@ -1,6 +1,6 @@
+#include "topics/TopicFile.h"
 #include "support/TempDir.h"
 #include "topics/FileError.h"
-#include "topics/TopicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ std::string Int32(int32_t v) {
             static_cast<char>(u >> 24)};
 }
 
-std::string Header(int32_t count) { return "3.0       "s + "          "s + Int32(count); }
+std::string Header(int32_t count) {
+    return "3.0       "s + "          "s + Int32(count);
+}
 
 std::string Record(const std::string& name, const std::string& desc, const std::string& url,
                    char state, const std::string& text, char flag, int32_t lastLength,
@@ -172,8 +174,8 @@ TEST_F(TopicFileTest, AFolderInPlaceOfTheFileRaises) {
 TopicArray SomeTopics(int count) {
     TopicArray topics;
     for (int i = 0; i < count; ++i) {
-        AddLoadedTopic(topics, "topic " + std::to_string(i), "", "http://127.0.0.1/",
-                       tsRead, std::string(5000, static_cast<char>('a' + i % 26)), 1, 5000, 0);
+        AddLoadedTopic(topics, "topic " + std::to_string(i), "", "http://127.0.0.1/", tsRead,
+                       std::string(5000, static_cast<char>('a' + i % 26)), 1, 5000, 0);
     }
     return topics;
 }
@@ -225,3 +227,52 @@ TEST_F(TopicFileTest, StrayTemporaryFromAKilledSaveIsReplaced) {
 }
 
 } // namespace
+
+TEST_F(TopicFileTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    const auto elsewhere = Dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const auto target = elsewhere / "topics.dat";
+    SaveTopics({}, target);
+    // A relative link, as "ln -s elsewhere/topics.dat postwarden.dat" makes,
+    // behind a second link.
+    std::filesystem::create_symlink("elsewhere/topics.dat", Dir / "middle.dat");
+    std::filesystem::create_symlink("middle.dat", File);
+
+    TopicArray topics;
+    AddTopic(topics, "linked", "", "http://linked.test/");
+    SaveTopics(topics, File);
+    EXPECT_TRUE(std::filesystem::is_symlink(File));
+    EXPECT_EQ(std::filesystem::read_symlink(File), "middle.dat");
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir / "middle.dat"));
+    TopicArray loaded;
+    LoadTopics(loaded, target);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].Name, "linked");
+    EXPECT_FALSE(std::filesystem::exists(Dir / "postwarden.dat.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "topics.dat.tmp"));
+    EXPECT_EQ(FollowLinks(File), Dir / "elsewhere/topics.dat");
+
+    // A link to a file not made yet: the save makes the target.
+    std::filesystem::remove(target);
+    SaveTopics(topics, File);
+    EXPECT_TRUE(std::filesystem::is_symlink(File));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+
+    // Links in a loop lead nowhere: an error, and nothing is written.
+    std::filesystem::create_symlink("loop-b.dat", Dir / "loop-a.dat");
+    std::filesystem::create_symlink("loop-a.dat", Dir / "loop-b.dat");
+    EXPECT_THROW(SaveTopics(topics, Dir / "loop-a.dat"), FileError);
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir / "loop-a.dat"));
+}
+
+TEST_F(TopicFileTest, BytesLaidOutInMemoryAreTheFileSaveTopicsWrites) {
+    TopicArray topics;
+    AddLoadedTopic(topics, std::string("a\0b", 3), "d", "u", tsNew, "text\xff", 7, -3, 99);
+    AddTopic(topics, "", "", "");
+    SaveTopics(topics, File);
+    const std::string bytes = TopicFileBytes(topics);
+    EXPECT_EQ(bytes, ReadFileBytes(File));
+    const auto other = Dir / "other.dat";
+    SaveTopicFileBytes(bytes, other);
+    EXPECT_EQ(ReadFileBytes(other), bytes);
+}

@@ -110,7 +110,6 @@ void UrlCatcher::Open(const QUrl& url) {
     Opened.append(url);
 }
 
-
 void Screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (folder.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))

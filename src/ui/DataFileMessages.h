@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+struct DataFileLoad;
+
+// The message boxes about the topic data file. Each stays on top, since the
+// main window does too.
+class DataFileMessages {
+public:
+    // The one message about a damaged or unreadable file found at start;
+    // nothing for a sound one.
+    static void ReportLoad(QWidget* parent, const DataFileLoad& load);
+    // A save that failed; the data file still holds what the previous good
+    // save wrote, since a save replaces it only when complete.
+    static void ReportFailedSave(QWidget* parent, const std::string& error);
+};

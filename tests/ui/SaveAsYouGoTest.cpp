@@ -1,0 +1,200 @@
+// The topic table reaches the data file while the program runs: at once
+// after every command that changes it, within one wait after the tick
+// changed it, and a failing save is told once.
+#include "MainFrmTestSupport.h"
+
+#include "support/Patience.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+#include "topics/TopicFile.h"
+#include "ui/TMainFrm.h"
+#include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace MainFrmTest;
+
+namespace {
+
+class SaveAsYouGoTest : public ::testing::Test {
+protected:
+    void TearDown() override { CancelModalWatches(); }
+
+    void Start(std::chrono::milliseconds wait = std::chrono::minutes(1)) {
+        MainFrmEnv env;
+        env.DataFile = File;
+        env.TickSaveWait = wait;
+        frm = MakeMainFrm(env);
+        frm->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
+    }
+
+    TopicArray OnDisk() const {
+        TopicArray topics;
+        LoadTopics(topics, File);
+        return topics;
+    }
+
+    void MenuOn(int index) {
+        frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(index);
+        ASSERT_TRUE(frm->ActionMenuPopupComponent);
+    }
+
+    bool AllWorkersIdle() const {
+        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+            TMyThread* worker = frm->Workers.Worker(slot);
+            if (!worker || worker->Phase.load() != wpIdle)
+                return false;
+        }
+        return true;
+    }
+
+    // Makes every save fail: a folder (not empty) where the save puts its
+    // temporary file.
+    void BlockSaves() {
+        std::filesystem::create_directory(Dir / "postwarden.dat.tmp");
+        WriteFileBytes(Dir / "postwarden.dat.tmp" / "x", "x");
+    }
+
+    TempDir Dir;
+    std::filesystem::path File = Dir / "postwarden.dat";
+    std::unique_ptr<TMainFrm> frm;
+};
+
+} // namespace
+
+TEST_F(SaveAsYouGoTest, EveryCommandThatChangesTheTableWritesItAtOnce) {
+    TopicArray stored;
+    AddLoadedTopic(stored, "stored", "", ClosedUrl(QStringLiteral("/s")).toStdString(), tsNew,
+                   "text", 1, 4, 50);
+    SaveTopics(stored, File);
+    Start();
+
+    AnswerTopicDialog(QStringLiteral("added"), {}, ClosedUrl(QStringLiteral("/a")));
+    frm->AddTopicBtnClick();
+    ASSERT_EQ(OnDisk().size(), 2u) << "add";
+    EXPECT_EQ(OnDisk()[1].Name, "added");
+
+    AnswerTopicDialog(QStringLiteral("handed over"), {}, ClosedUrl(QStringLiteral("/h")));
+    frm->AddTopicForUrl(ClosedUrl(QStringLiteral("/h")));
+    ASSERT_EQ(OnDisk().size(), 3u) << "add for a URL";
+
+    MenuOn(1);
+    AnswerTopicDialog(QStringLiteral("edited"), QStringLiteral("d"),
+                      ClosedUrl(QStringLiteral("/e")));
+    frm->Edit1Click();
+    EXPECT_EQ(OnDisk()[1].Name, "edited") << "edit";
+
+    MenuOn(0);
+    frm->Setasread1Click();
+    EXPECT_EQ(OnDisk()[0].State, tsRead) << "mark as read";
+
+    frm->Topics[2].State = tsNew; // as a tick would; not written yet
+    {
+        UrlCatcher catcher;
+        frm->OpenTopic(frm->ScrollBox1->FindButton(2));
+    }
+    EXPECT_EQ(OnDisk()[2].State, tsRead) << "open";
+
+    frm->ConfirmDelete = [](const QString&) { return true; };
+    MenuOn(0);
+    frm->Delete1Click();
+    ASSERT_EQ(OnDisk().size(), 2u) << "delete";
+    EXPECT_EQ(OnDisk()[0].Name, "edited");
+
+    frm->ConfirmDelete = [](const QString&) { return false; };
+    const std::string before = ReadFileBytes(File);
+    MenuOn(0);
+    frm->Delete1Click();
+    EXPECT_EQ(ReadFileBytes(File), before) << "a delete answered No changes nothing";
+}
+
+TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
+    TestHttpServer server;
+    server.Set("/p", TestHttpReply::Ok("the page as it was"));
+    TopicArray stored;
+    AddLoadedTopic(stored, "watched", "", server.Url("/p"), tsRead, "the page as it was", 1, 18, 0);
+    SaveTopics(stored, File);
+    Start(); // the program's own wait of a minute
+
+    server.Set("/p", TestHttpReply::Ok("the page as it is now, with a new reply"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frm->Timer1Timer(); // by hand: the test decides when ticks happen
+            return frm->Topics[0].State == tsNew;
+        },
+        WaitMs));
+    EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the wait has begun";
+    EXPECT_EQ(frm->TickSaveTimer->interval(), 60000);
+    EXPECT_EQ(OnDisk()[0].State, tsRead) << "not yet: at most once a wait";
+
+    frm->TickSaveTimerTimer(); // the wait is over; the save runs beside the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Saver.TickSaveRunning(); }, WaitMs));
+    EXPECT_EQ(OnDisk()[0].State, tsNew);
+    EXPECT_EQ(OnDisk()[0].LastText, "the page as it is now, with a new reply");
+    EXPECT_FALSE(frm->TickSaveTimer->isActive());
+
+    // A page that stays as it is gives nothing to write and starts no wait.
+    const size_t requests = server.RequestCount();
+    frm->Topics[0].Countdown = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frm->Timer1Timer();
+            return server.RequestCount() > requests && AllWorkersIdle();
+        },
+        WaitMs));
+    EXPECT_FALSE(frm->TickSaveTimer->isActive());
+}
+
+TEST_F(SaveAsYouGoTest, AFailingSaveIsToldOnceAndAgainAfterASuccess) {
+    Start();
+    BlockSaves();
+    int boxes = 0;
+    auto answerBox = [&] {
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            ++boxes;
+            EXPECT_TRUE(box->text().contains(QStringLiteral("postwarden.dat")));
+            box->accept();
+        });
+    };
+    answerBox();
+    AnswerTopicDialog(QStringLiteral("first"), {}, ClosedUrl());
+    frm->AddTopicBtnClick();
+    EXPECT_EQ(boxes, 1) << "told at once";
+    AnswerTopicDialog(QStringLiteral("second"), {}, ClosedUrl());
+    frm->AddTopicBtnClick();
+    MenuOn(0);
+    frm->Setasread1Click();
+    EXPECT_EQ(boxes, 1) << "no pile of boxes";
+    CancelModalWatches();
+
+    std::filesystem::remove_all(Dir / "postwarden.dat.tmp");
+    MenuOn(0);
+    frm->Setasread1Click();
+    EXPECT_EQ(OnDisk().size(), 2u) << "the next good save has everything";
+
+    BlockSaves();
+    answerBox();
+    MenuOn(1);
+    frm->Setasread1Click();
+    EXPECT_EQ(boxes, 2) << "a new failure after a good save is told again";
+}
+
+TEST_F(SaveAsYouGoTest, AFailingTickSaveIsToldAndTriedAgainAfterTheWait) {
+    Start();
+    BlockSaves();
+    int boxes = 0;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        ++boxes;
+        box->accept();
+    });
+    frm->Scheduler.Hooks.StoredFieldsChanged(); // as a harvest that changed a page does
+    EXPECT_TRUE(frm->TickSaveTimer->isActive());
+    frm->TickSaveTimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes == 1; }, WaitMs)) << "told as soon as it failed";
+    EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the changes wait for another try";
+}
