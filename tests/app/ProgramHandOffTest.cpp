@@ -167,7 +167,7 @@ TEST(ProgramHandOff, TwentyStartsAtOnceLeaveOneInstance) {
     auto running = [&] {
         int count = 0;
         for (auto& process : program.Processes()) {
-            count += process->state() != QProcess::NotRunning ? 1 : 0;
+            count += process->Process().state() != QProcess::NotRunning ? 1 : 0;
         }
         return count;
     };
@@ -176,10 +176,10 @@ TEST(ProgramHandOff, TwentyStartsAtOnceLeaveOneInstance) {
     EXPECT_EQ(running(), 1);
     qint64 survivor = 0;
     for (auto& process : program.Processes()) {
-        if (process->state() != QProcess::NotRunning) {
-            survivor = process->processId();
+        if (process->Process().state() != QProcess::NotRunning) {
+            survivor = process->Process().processId();
         } else {
-            EXPECT_EQ(process->exitCode(), 0);
+            EXPECT_EQ(process->Process().exitCode(), 0);
         }
     }
     // One topic dialog at a time, in the one instance.

@@ -42,11 +42,11 @@ ProgramUnderTest::ProgramUnderTest() : appDir(dir / "app"), executable(appDir / 
 }
 
 ProgramUnderTest::~ProgramUnderTest() {
+    // Killed, not asked to end: a program left running must not save over
+    // what the next test looks at.
     for (auto& process : processes) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(10000);
-        }
+        process->Process().kill();
+        process->Process().waitForFinished(10000);
     }
 }
 
@@ -86,16 +86,14 @@ std::string ProgramUnderTest::Setting(const std::string& name) const {
 }
 
 QProcess& ProgramUnderTest::Start(const QStringList& arguments) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(env);
-    process->setWorkingDirectory(Str(dir.Path()));
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(Str(executable), arguments);
-    process->waitForStarted(30000);
-    pids.push_back(process->processId());
+    auto process = std::make_unique<ChildProcess>();
+    process->Environment() = env;
+    process->Process().setWorkingDirectory(Str(dir.Path()));
+    process->Process().setStandardOutputFile(QProcess::nullDevice());
+    process->Start(Str(executable), arguments, QProcess::ForwardedErrorChannel);
+    pids.push_back(process->Process().processId());
     processes.push_back(std::move(process));
-    return *processes.back();
+    return processes.back()->Process();
 }
 
 QProcess& ProgramUnderTest::StartMain(const QStringList& arguments) {
@@ -106,7 +104,7 @@ QProcess& ProgramUnderTest::StartMain(const QStringList& arguments) {
 
 qint64 ProgramUnderTest::PidOf(const QProcess& process) const {
     for (size_t i = 0; i < processes.size(); ++i) {
-        if (processes[i].get() == &process) {
+        if (&processes[i]->Process() == &process) {
             return pids[i];
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "topics/TopicTable.h"
 
@@ -42,11 +43,11 @@ public:
     QProcess& StartMain(const QStringList& arguments = {});
     // Starts one more process of the program (a second start, say).
     QProcess& Start(const QStringList& arguments = {});
-    QProcess& Main() { return *processes.at(mainIndex); }
+    QProcess& Main() { return processes.at(mainIndex)->Process(); }
     qint64 Pid() const { return pids.at(mainIndex); }
     // The process id a process had, also after it ended.
     qint64 PidOf(const QProcess& process) const;
-    std::vector<std::unique_ptr<QProcess>>& Processes() { return processes; }
+    std::vector<std::unique_ptr<ChildProcess>>& Processes() { return processes; }
 
     // Sends a signal to the main process and waits for it to end.
     bool Signal(int number);
@@ -80,7 +81,7 @@ private:
     std::filesystem::path appDir;
     std::filesystem::path executable;
     QProcessEnvironment env;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::unique_ptr<ChildProcess>> processes; // ended with this
     std::vector<qint64> pids;
     size_t mainIndex = 0;
 };

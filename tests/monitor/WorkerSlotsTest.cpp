@@ -120,13 +120,18 @@ TEST_F(EmptySlots, AreSkippedAndFilledAgain) {
     ASSERT_EQ(Workers.Worker(1), nullptr);
     ASSERT_EQ(Workers.Worker(3), nullptr);
     Interval = 0;
+    // The first four answers wait until the tick is over: a fetch that ended
+    // within the tick would be harvested there and free its slot early.
     for (int i = 0; i < 10; ++i) {
-        Add("/p" + std::to_string(i));
+        Add("/p" + std::to_string(i),
+            i < 4 ? TestHttpReply::Behaving(Mode::Hold) : TestHttpReply::Ok("text"));
     }
 
     // Four workers for ten due topics; the empty slots are refilled at the
     // end of the tick, when harvested slots get their fresh workers.
-    TickAndSettle();
+    Tick();
+    Server.Release();
+    Settle();
     EXPECT_EQ(DispatchedIn(0), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_NE(Workers.Worker(1), nullptr);
     EXPECT_NE(Workers.Worker(3), nullptr);
