@@ -3,6 +3,7 @@
 #include "monitor/PageText.h"
 
 #include <algorithm>
+#include <bitset>
 #include <utility>
 
 namespace {
@@ -37,9 +38,14 @@ CheckScheduler::CheckScheduler(TopicArray& topics, WorkerSlots& workers, Schedul
 void CheckScheduler::Timer1Timer() {
     bool AnyNew = false;
     RebaseCheckCounts();
-    Dispatch();
+    const std::bitset<WorkerSlots::Count> dispatched = Dispatch();
     CountDown();
     for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        // A fetch started in this tick waits for the next one, however
+        // quickly it ended: a slot serves at most one fetch every two ticks.
+        if (dispatched[static_cast<size_t>(slot)]) {
+            continue;
+        }
         TMyThread* worker = Workers.Worker(slot);
         if (worker == nullptr) {
             // No worker could be made for this slot earlier; try again now,
@@ -95,7 +101,8 @@ int32_t CheckScheduler::PickNextTopic() {
     return static_cast<int32_t>(best);
 }
 
-void CheckScheduler::Dispatch() {
+std::bitset<WorkerSlots::Count> CheckScheduler::Dispatch() {
+    std::bitset<WorkerSlots::Count> dispatched;
     bool anyDue = true;
     for (int slot = 0; slot < WorkerSlots::Count && anyDue; ++slot) {
         TMyThread* worker = Workers.Worker(slot);
@@ -116,7 +123,9 @@ void CheckScheduler::Dispatch() {
         topic.CheckCount += 1;
         worker->Phase.store(wpBusy, std::memory_order_release);
         worker->Start();
+        dispatched.set(static_cast<size_t>(slot));
     }
+    return dispatched;
 }
 
 void CheckScheduler::CountDown() {

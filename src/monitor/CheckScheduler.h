@@ -4,6 +4,7 @@
 #include "monitor/WorkerSlots.h"
 #include "topics/TopicTable.h"
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 
@@ -50,7 +51,8 @@ public:
     SchedulerHooks Hooks;
 
 private:
-    void Dispatch();
+    // The slots that were given a topic.
+    std::bitset<WorkerSlots::Count> Dispatch();
     void CountDown();
     bool Harvest(TMyThread& worker);
     // Whether a worker holds topic `index`: fetching it, or done with it but

@@ -1,40 +1,55 @@
 #include "monitor/TMyThread.h"
 
 #include "monitor/PageText.h"
+#include "monitor/WorkerThreadPool.h"
 #include "platform/AsciiText.h"
 #include "platform/HttpClient.h"
-#include "platform/ThreadPriority.h"
 
 #include <utility>
 
+namespace {
+
+// Unused room in a page text beyond which it is handed back.
+constexpr size_t SlackLimit = size_t{64} << 10;
+
+} // namespace
+
 TMyThread::TMyThread(WorkerOptions options) : Options(options) {
     HttpClient = std::make_unique<::HttpClient>(Options);
-    Thread = std::thread([this] { Run(); });
 }
 
 TMyThread::~TMyThread() {
     Terminate();
-    if (Thread.joinable()) {
-        Thread.join();
+    if (Started) {
+        std::unique_lock lock(End->Mutex);
+        End->Changed.wait(lock, [this] { return End->Ended; });
     }
 }
 
 void TMyThread::Start() {
-    // The release pairs with the acquire in Run(): TopicIndex and PageUrl,
-    // written before, are visible to the worker. A terminated worker stays
-    // closed.
-    int32_t closed = GateClosed;
-    if (Gate.compare_exchange_strong(closed, GateOpen, std::memory_order_release)) {
-        Gate.notify_one();
+    if (Started || Terminated) {
+        return;
+    }
+    // Handing the job over through the pool's lock makes TopicIndex and
+    // PageUrl, written before, visible to the worker's thread.
+    Started = WorkerThreadPool::Run([this, end = End] {
+        Execute();
+        // The worker may be destroyed from here on; only `end` is touched.
+        {
+            std::lock_guard lock(end->Mutex);
+            end->Ended = true;
+        }
+        end->Changed.notify_all();
+    });
+    if (!Started) {
+        Success = false;
+        PageLength = 0;
+        Phase.store(wpDone, std::memory_order_release);
     }
 }
 
 void TMyThread::Terminate() {
-    int32_t closed = GateClosed;
-    if (Gate.compare_exchange_strong(closed, GateCancelled, std::memory_order_release)) {
-        Gate.notify_one();
-        return;
-    }
+    Terminated = true;
     std::lock_guard lock(ClientLock);
     if (HttpClient) {
         HttpClient->Abort();
@@ -50,14 +65,6 @@ void TMyThread::AddScheme(std::string& Url) {
         return;
     }
     Url.insert(0, "http://");
-}
-
-void TMyThread::Run() {
-    SetCurrentThreadLowestPriority();
-    Gate.wait(GateClosed, std::memory_order_acquire);
-    if (Gate.load(std::memory_order_acquire) == GateOpen) {
-        Execute();
-    }
 }
 
 void TMyThread::Execute() {
@@ -79,6 +86,11 @@ void TMyThread::FetchPage() {
             return;
         }
         StripTags(text);
+        // The text may be kept for a long time as the topic's reference:
+        // give back what stripping and the download buffer left unused.
+        if (text.capacity() - text.size() > SlackLimit) {
+            text.shrink_to_fit();
+        }
         PageLength = static_cast<int32_t>(text.size());
         PageText = std::move(text);
         Success = true;

@@ -3,11 +3,11 @@
 #include "platform/HttpClient.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 // Phases of a fetch worker; there is no phase 0.
 enum WorkerPhase : int32_t {
@@ -29,17 +29,19 @@ using WorkerOptions = HttpLimits;
 // and touches nothing else of a busy worker.
 class TMyThread {
 public:
-    // Creates the HTTP client and the thread, which waits for Start(). Throws
-    // when either cannot be created.
+    // Creates the HTTP client; throws when it cannot be created. Nothing of
+    // the worker runs before Start().
     explicit TMyThread(WorkerOptions options = {});
-    // Terminates the worker and joins its thread, which takes no longer than
-    // libcurl needs to close the connection. A worker that was never started
-    // ends without fetching.
+    // Terminates the worker and waits until its fetch has ended, which takes
+    // no longer than libcurl needs to close the connection. A worker that was
+    // never started ends without fetching.
     ~TMyThread();
     TMyThread(const TMyThread&) = delete;
     TMyThread& operator=(const TMyThread&) = delete;
 
-    // Begins the fetch on the worker's own thread; call at most once.
+    // Begins the fetch on a thread of its own (one kept in WorkerThreadPool);
+    // call at most once. When no thread can be had, the fetch fails at once:
+    // Success false and Phase wpDone.
     void Start();
 
     // Asks the worker to end without waiting for it: a worker not started
@@ -63,18 +65,22 @@ public:
     std::unique_ptr<::HttpClient> HttpClient;
 
 private:
-    enum : int32_t { GateClosed, GateOpen, GateCancelled };
+    // Whether the fetch has ended; outlives the worker, since the thread
+    // that ran it signals after the last touch of the worker.
+    struct Ending {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Ended = false;
+    };
 
-    void Run();
     void Execute();
     void FetchPage();
 
     WorkerOptions Options;
-    // The thread is created with the worker but waits here until Start()
-    // opens the gate or the destructor cancels it.
-    std::atomic<int32_t> Gate{GateClosed};
+    bool Started = false;    // UI thread only
+    bool Terminated = false; // UI thread only
+    std::shared_ptr<Ending> End = std::make_shared<Ending>();
     // Keeps the client alive while Terminate() reaches into it from another
     // thread; nothing else takes it.
     std::mutex ClientLock;
-    std::thread Thread;
 };

@@ -34,6 +34,9 @@ constexpr const char* AcceptHeader = "Accept: text/html, */*";
 // Page lengths are signed 32-bit in the topic record and the data file.
 constexpr size_t MaxPageBytes = std::numeric_limits<int32_t>::max();
 
+// Up to this size a body's buffer grows by doubling; see OnBody.
+constexpr size_t DoublingLimit = size_t{256} << 10;
+
 // How long one wait for network events may last: the time bounds are checked
 // in between.
 constexpr int PollMs = 1000;
@@ -83,14 +86,16 @@ struct HttpClient::Transfer {
     void Touch() { lastActivity = Clock::now(); }
 
     bool ReadTimedOut() const {
-        int64_t quietMs =
+        const int64_t quietMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity)
                 .count();
-        const int64_t kernelMs = KernelQuietMs();
-        if (kernelMs >= 0) {
-            quietMs = std::min(quietMs, kernelMs);
+        if (quietMs <= readTimeoutMs) {
+            return false;
         }
-        return quietMs > readTimeoutMs;
+        // Ask the kernel only now: it is a system call, and the callbacks
+        // run many times in every fetch.
+        const int64_t kernelMs = KernelQuietMs();
+        return kernelMs < 0 || kernelMs > readTimeoutMs;
     }
 
     // How long the kernel has seen no data arrive on our connection. The
@@ -154,15 +159,21 @@ struct HttpClient::Transfer {
             return 0;
         }
         try {
-            // Grow by doubling, but never past the bound: an endless stream
-            // then costs at most the bound, not twice that.
+            // Small pages grow by doubling. Past that, the buffer takes the
+            // whole bound at once: memory that was never written costs
+            // nothing resident, and neither the copies of further doubling
+            // nor the freed halves they leave behind are paid.
             const size_t needed = body.size() + bytes;
             if (needed > body.capacity()) {
                 size_t wanted = std::max(needed, 2 * body.capacity());
+                if (wanted > DoublingLimit) {
+                    wanted = self->maxBodyBytes;
+                }
                 if (body.empty()) {
+                    // The announced length, when there is one, is all it takes.
                     curl_off_t announced = -1;
                     curl_easy_getinfo(self->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-                    if (announced > 0 && static_cast<uint64_t>(announced) > needed) {
+                    if (announced > 0 && static_cast<uint64_t>(announced) >= needed) {
                         wanted = static_cast<size_t>(announced);
                     }
                 }
@@ -240,6 +251,46 @@ CURLcode OnSslContext(CURL*, void* context, void*) {
     return CURLE_OK;
 }
 
+// The TLS sessions of the whole process, so that a fetch from a server that
+// was seen before can resume its session instead of a full handshake. The
+// peer and its name are still checked on every connection.
+class SessionCache {
+public:
+    static CURLSH* Get() {
+        // Never destroyed: clients may live until the process ends.
+        static SessionCache* cache = new SessionCache;
+        return cache->share;
+    }
+
+private:
+    SessionCache() : share(curl_share_init()) {
+        if (share == nullptr) {
+            return;
+        }
+        if (curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock) != CURLSHE_OK ||
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock) != CURLSHE_OK ||
+            curl_share_setopt(share, CURLSHOPT_USERDATA, this) != CURLSHE_OK ||
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+            curl_share_cleanup(share);
+            share = nullptr;
+        }
+    }
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<SessionCache*>(user)->locks[Slot(data)].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<SessionCache*>(user)->locks[Slot(data)].unlock();
+    }
+    static size_t Slot(curl_lock_data data) {
+        const auto slot = static_cast<size_t>(data);
+        return slot < CURL_LOCK_DATA_LAST ? slot : 0;
+    }
+
+    CURLSH* share;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
 } // namespace
 
 void HttpClient::GlobalInit() {
@@ -306,6 +357,11 @@ HttpClient::HttpClient(const HttpLimits& limits) : transfer(std::make_unique<Tra
     // The library's own cache of trust stores lives in one multi handle and
     // would only shadow the shared one.
     set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    if (CURLSH* sessions = SessionCache::Get()) {
+        set(CURLOPT_SHARE, sessions);
+    }
+    // Nothing else outlives a fetch: no address is remembered either.
+    set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_HEADERDATA, t);

@@ -3,14 +3,29 @@
 #include "topics/TopicFile.h"
 
 #include <exception>
+#include <system_error>
 
-// One save of the tick's changes under way. The thread owns its copy of the
-// table; `error` is written before `done` is set and read after the join.
+// One save of the tick's changes under way, from its own copy of the table.
+// `failed` and `error` are written before `done` is set and read after the
+// join.
 struct TopicSaver::Background {
     std::atomic<bool> done{false};
     bool failed = false;
     std::string error;
+    std::string bytes; // what goes to the file; freed once written
+    std::filesystem::path target;
     std::thread thread;
+
+    void Write() {
+        try {
+            SaveTopicFileBytes(bytes, target);
+        } catch (const std::exception& e) {
+            failed = true;
+            error = e.what();
+        }
+        bytes = {};
+        done.store(true, std::memory_order_release);
+    }
 };
 
 TopicSaver::TopicSaver(std::filesystem::path file) : file(std::move(file)) {}
@@ -61,7 +76,10 @@ TopicSaver::Outcome TopicSaver::Save(const TopicArray& Topics, Telling telling) 
     // This save writes everything: what the tick's save under way would
     // write is in it, so that one's outcome no longer matters.
     const bool hadTickChanges = tickChanges || TickSaveRunning();
-    FinishTickSave(true);
+    const std::optional<Outcome> overtaken = FinishTickSave(true);
+    if (overtaken && overtaken->TellUser) {
+        failing = false; // nobody is shown that failure: this save's own is the news
+    }
     tickChanges = false;
     try {
         SaveTopics(Topics, file);
@@ -84,20 +102,21 @@ bool TopicSaver::StartTickSave(const TopicArray& Topics) {
     if (!tickChanges || !MayWrite() || TickSaveRunning()) {
         return false;
     }
-    tickChanges = false; // changes from now on wait for the next save
-    background = std::make_unique<Background>();
-    Background* job = background.get();
     // Laying the bytes out in one piece costs the window a fraction of a
     // copy of the table; the writing and the wait for the disk happen apart.
-    job->thread = std::thread([job, bytes = TopicFileBytes(Topics), target = file]() {
-        try {
-            SaveTopicFileBytes(bytes, target);
-        } catch (const std::exception& e) {
-            job->failed = true;
-            job->error = e.what();
-        }
-        job->done.store(true, std::memory_order_release);
-    });
+    auto job = std::make_unique<Background>();
+    job->bytes = TopicFileBytes(Topics);
+    job->target = file;
+    Background* raw = job.get();
+    try {
+        job->thread = std::thread([raw] { raw->Write(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (the process is at its limit): this one save
+        // is written here, and its outcome is taken as any other.
+        job->Write();
+    }
+    background = std::move(job);
+    tickChanges = false; // changes from now on wait for the next save
     return true;
 }
 
@@ -105,7 +124,9 @@ std::optional<TopicSaver::Outcome> TopicSaver::FinishTickSave(bool wait) {
     if (!background || (!wait && !background->done.load(std::memory_order_acquire))) {
         return std::nullopt;
     }
-    background->thread.join();
+    if (background->thread.joinable()) {
+        background->thread.join();
+    }
     const std::unique_ptr<Background> job = std::move(background);
     if (job->failed) {
         tickChanges = true; // not on the disk: they wait for the next try

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -530,15 +531,24 @@ TEST(FetchWorker, WorkerThreadRunsBelowTheCallersPriority) {
     if (own >= 19) {
         GTEST_SKIP() << "already at the lowest priority";
     }
+    // The page tells the nice value of the thread that fetches it: the
+    // server looks it up while the fetch waits for the answer.
+    TestHttpServer server;
+    TestHttpReply held = TestHttpReply::Ok("x");
+    held.How = Mode::Hold;
+    server.Set("/", held);
     TMyThread worker(QuickOptions());
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const int nice : ThreadNiceValues()) {
-            if (nice > own) {
-                return true;
-            }
-        }
-        return false;
-    }));
+    worker.TopicIndex = 0;
+    worker.PageUrl = server.Url("/");
+    worker.Phase.store(wpBusy, std::memory_order_release);
+    worker.Start();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    int lowest = own;
+    for (const int nice : ThreadNiceValues()) {
+        lowest = std::max(lowest, nice);
+    }
+    server.Release();
+    EXPECT_GT(lowest, own);
 }
 #endif
 

@@ -131,6 +131,23 @@ TEST_F(TopicSaverTest, AFailingSaveIsToldOnceUntilASaveSucceeds) {
     quiet.Load(loaded);
     EXPECT_FALSE(quiet.Save(topics, Telling::Never).TellUser);
     EXPECT_TRUE(quiet.Save(topics).TellUser);
+
+    // Nor does a tick's save that failed while a command's save overtook it:
+    // its outcome is never shown, so the command's failure is the news.
+    TopicSaver overtaken(File);
+    overtaken.Load(loaded);
+    overtaken.TickChanged();
+    ASSERT_TRUE(overtaken.StartTickSave(topics));
+    const TopicSaver::Outcome command = overtaken.Save(topics);
+    EXPECT_EQ(command.Done, Result::Failed);
+    EXPECT_TRUE(command.TellUser);
+    // The same when the overtaking save could tell nobody (the session's commit).
+    TopicSaver committed(File);
+    committed.Load(loaded);
+    committed.TickChanged();
+    ASSERT_TRUE(committed.StartTickSave(topics));
+    EXPECT_FALSE(committed.Save(topics, Telling::Never).TellUser);
+    EXPECT_TRUE(committed.Save(topics).TellUser);
 }
 
 TEST_F(TopicSaverTest, TheTicksSaveRunsFromACopyAndACommandNeverLandsUnderIt) {
