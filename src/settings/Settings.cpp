@@ -46,7 +46,10 @@ const QString& BooleanText(bool value) {
 
 void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog) {
     if (!store.Exists()) {
-        return; // the first start: everything keeps its initial value
+        // The first start: the program works as the dialog shows it, so the
+        // topics of a data file brought along are checked at once too.
+        ApplySetupValues(dialog, settings);
+        return;
     }
     settings.CheckAllAtStart = ReadBoolean(store, AllUrlCheckRead);
     settings.CheckInterval = ReadInterval(store);

@@ -33,7 +33,8 @@ struct AppSettings {
 };
 
 // Loads the store into the in-memory settings and the dialog values. No
-// store: both keep what they hold. A missing or unusable value loads as
+// store: the dialog keeps what it holds and the settings take it over, as
+// its OK would. A missing or unusable value loads as
 // false, the empty text, or for the interval (unless a whole number)
 // DefaultCheckInterval. Never fails.
 void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog);

@@ -137,8 +137,16 @@ template <typename Fill> void ReplaceFile(const std::filesystem::path& link, Fil
     const std::filesystem::path file = FollowLinks(link);
     std::filesystem::path temp = file;
     temp += ".tmp";
+    // The new file gets the old one's permissions before anything is in it:
+    // a data file the user made private (its pages are theirs) stays so.
+    std::error_code statusError;
+    const std::filesystem::file_status before = std::filesystem::status(file, statusError);
     try {
         ByteWriter stream(temp);
+        if (std::filesystem::is_regular_file(before)) {
+            std::error_code ignored; // a file system without modes keeps its own
+            std::filesystem::permissions(temp, before.permissions(), ignored);
+        }
         fill(stream);
         stream.Commit();
     } catch (...) {

@@ -45,9 +45,9 @@ protected:
 };
 
 void ExpectInitial(const AppSettings& settings) {
-    EXPECT_FALSE(settings.CheckAllAtStart);
+    // Everything as the dialog shows it by default.
+    EXPECT_TRUE(settings.CheckAllAtStart);
     EXPECT_EQ(settings.CheckInterval, 120);
-    // The alerts as the dialog shows them by default.
     EXPECT_TRUE(settings.FlashEnabled);
     EXPECT_FALSE(settings.SoundEnabled);
     EXPECT_EQ(settings.SoundFileName, QString());

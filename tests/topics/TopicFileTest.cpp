@@ -265,6 +265,21 @@ TEST_F(TopicFileTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(Dir / "loop-a.dat"));
 }
 
+TEST_F(TopicFileTest, SaveKeepsWhoMayReadTheFile) {
+    using std::filesystem::perms;
+    TopicArray topics;
+    AddTopic(topics, "private", "", "http://private.test/");
+    for (const perms mode : {perms::owner_read | perms::owner_write,
+                             perms::owner_read | perms::owner_write | perms::group_read}) {
+        SaveTopics({}, File);
+        std::filesystem::permissions(File, mode);
+        SaveTopics(topics, File);
+        EXPECT_EQ(std::filesystem::status(File).permissions(), mode);
+        SaveTopicFileBytes(TopicFileBytes(topics), File);
+        EXPECT_EQ(std::filesystem::status(File).permissions(), mode);
+    }
+}
+
 TEST_F(TopicFileTest, BytesLaidOutInMemoryAreTheFileSaveTopicsWrites) {
     TopicArray topics;
     AddLoadedTopic(topics, std::string("a\0b", 3), "d", "u", tsNew, "text\xff", 7, -3, 99);
