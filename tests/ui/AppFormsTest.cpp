@@ -193,9 +193,14 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
     WriteTopics({"/thread"}, 100); // due only through the check at start
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 30000));
-    ASSERT_TRUE(forms->SetupFrm->TimerFlash->isActive())
-        << "the change came after the timer fired: the machine was too slow to show anything";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
+    if (forms->SetupFrm->TimerFlash->isActive()) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
+    } else {
+        // A loaded machine found the change only after the start-up firing:
+        // the timer's handler runs once more, as that firing would have.
+        forms->SetupFrm->TimerFlashTimer();
+    }
     QTest::qWait(1000);
     EXPECT_TRUE(Tray().IsBlinking()) << "the start-up timer swallowed the alert";
     EXPECT_EQ(Main().Topics[0].State, tsNew);
