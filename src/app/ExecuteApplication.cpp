@@ -11,6 +11,7 @@
 #include "topics/TopicFile.h"
 #include "ui/Pictures.h"
 #include "ui/TMainFrm.h"
+#include "ui/TrayNotifier.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,9 +134,12 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
 
     HandOffReceiver receiver(forms.Store,
                              {[&forms](const QString& url) { forms.MainFrm->AddTopicForUrl(url); },
-                              [&forms] { return forms.MainFrm->StartupDone; }});
+                              [&forms] { return forms.MainFrm->StartupDone; },
+                              [&forms] { forms.Tray->BringMainWindowToFront(); }});
     QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &receiver,
                      &HandOffReceiver::AddUrlMessage);
+    QObject::connect(&channel, &InstanceChannel::ShowWindowRequested, &receiver,
+                     &HandOffReceiver::ShowWindowMessage);
     QObject::connect(&forms, &AppForms::Closed, &receiver, &HandOffReceiver::Stop);
 
     ShutdownTriggers shutdown({[&forms] { forms.Exit(); }, [&forms] { forms.SaveNow(); }});
@@ -175,7 +179,13 @@ void HandOffToRunningInstance(const QStringList& arguments, const QString& runti
                               const QString& storeLocation) {
     const QString url = CommandLineUrl(arguments);
     if (url.isEmpty()) {
-        return; // nothing to hand over: the running instance is left alone
+        // Nothing to hand over: the user wants the program, so the running
+        // instance shows its window. Without a tray (or with the window
+        // hidden) this is how the launcher's menu entry brings it back.
+        if (!InstanceChannel(runtimeFolder).SendShowWindow(HandOffPatience)) {
+            std::fprintf(stderr, "postwarden: the running instance did not answer\n");
+        }
+        return;
     }
     KeyValueStore store(storeLocation);
     // Sent whether or not the value could be written: the running instance

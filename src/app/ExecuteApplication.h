@@ -13,7 +13,8 @@ int ExecuteApplication(int& argc, char** argv);
 QString CommandLineUrl(const QStringList& arguments);
 
 // A second start's part: with a usable URL, leave it in the settings store
-// as "IE_URL" and tell the running instance; otherwise do nothing.
+// as "IE_URL" and tell the running instance; otherwise ask the running
+// instance to show its main window.
 // `runtimeFolder` holds the channel's socket.
 void HandOffToRunningInstance(const QStringList& arguments, const QString& runtimeFolder,
                               const QString& storeLocation = {});

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -32,6 +33,17 @@ void HandOffReceiver::AddUrlMessage() {
         waiting.append(*url);
     }
     OfferWaiting();
+}
+
+void HandOffReceiver::ShowWindowMessage() {
+    if (stopped || !hooks.ShowMainWindow) {
+        return;
+    }
+    hooks.ShowMainWindow();
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void HandOffReceiver::Stop() {

@@ -15,7 +15,8 @@ class QTimer;
 // start-up is done, waits: the open dialog stays as the user has it, and the
 // waiting URLs are offered one after the other, each in its own topic dialog,
 // once nothing modal is open any more. A URL that is already waiting or on
-// offer is not queued twice.
+// offer is not queued twice. A second start without a URL brings the main
+// window back, which on a desktop without a tray is the only way to it.
 class HandOffReceiver : public QObject {
     Q_OBJECT
 public:
@@ -23,11 +24,15 @@ public:
         std::function<void(const QString& url)>
             AddTopicForUrl; // shows the dialog, returns after it
         std::function<bool()> StartupDone;
+        std::function<void()> ShowMainWindow; // shows it and brings it to the front
     };
     HandOffReceiver(KeyValueStore& store, Hooks hooks, QObject* parent = nullptr);
 
     // The WM_ADDURL handler.
     void AddUrlMessage();
+    // A second start without a URL: the main window comes to the front, and
+    // an open dialog stays in front of it.
+    void ShowWindowMessage();
     // At shutdown: nothing more is offered.
     void Stop();
 

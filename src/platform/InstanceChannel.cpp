@@ -7,11 +7,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr qsizetype MessageSize = sizeof(InstanceChannel::AddUrlMessage) - 1;
+// The longest message; no peer gets more read than this.
+constexpr qsizetype MessageLimit = qsizetype(
+    std::max(sizeof(InstanceChannel::AddUrlMessage), sizeof(InstanceChannel::ShowWindowMessage)) -
+    1);
 // A peer that connects and then says nothing is dropped after this long.
 constexpr int SilentPeerMs = 5000;
 constexpr int ConnectWaitMs = 1000;
@@ -84,32 +88,50 @@ void InstanceChannel::AcceptConnections() {
 }
 
 void InstanceChannel::ReadMessage(QLocalSocket* socket) {
-    // The message is tiny and fixed: read no more than it, and drop the peer
-    // at the first byte that does not belong to it.
+    // The messages are tiny and fixed: read a byte at a time, no further than
+    // the end of the one that matches, and drop the peer at the first byte
+    // that belongs to none.
     QByteArray received = socket->property("received").toByteArray();
-    received += socket->read(MessageSize - received.size());
-    if (std::memcmp(received.constData(), AddUrlMessage, static_cast<size_t>(received.size())) !=
-        0) {
-        Drop(socket);
-        return;
+    while (received.size() < MessageLimit && socket->bytesAvailable() > 0) {
+        char byte = 0;
+        if (socket->read(&byte, 1) != 1)
+            break;
+        received += byte;
+        const bool addUrl = QByteArray(AddUrlMessage).startsWith(received);
+        const bool showWindow = QByteArray(ShowWindowMessage).startsWith(received);
+        if (!addUrl && !showWindow) {
+            Drop(socket);
+            return;
+        }
+        if (received == AddUrlMessage || received == ShowWindowMessage) {
+            // One message per connection; whatever follows it is ignored. The
+            // signal leaves from the event loop, so a receiver may open a dialog.
+            Drop(socket);
+            if (addUrl)
+                QTimer::singleShot(0, this, [this] { Q_EMIT AddUrlRequested(); });
+            else
+                QTimer::singleShot(0, this, [this] { Q_EMIT ShowWindowRequested(); });
+            return;
+        }
     }
-    if (received.size() < MessageSize) {
-        socket->setProperty("received", received);
-        return;
-    }
-    // One message per connection; whatever follows it is ignored. The signal
-    // leaves from the event loop, so a receiver may open a dialog.
-    Drop(socket);
-    QTimer::singleShot(0, this, [this] { Q_EMIT AddUrlRequested(); });
+    socket->setProperty("received", received);
 }
 
 bool InstanceChannel::SendAddUrl(std::chrono::milliseconds patience) const {
+    return Send(AddUrlMessage, patience);
+}
+
+bool InstanceChannel::SendShowWindow(std::chrono::milliseconds patience) const {
+    return Send(ShowWindowMessage, patience);
+}
+
+bool InstanceChannel::Send(const char* message, std::chrono::milliseconds patience) const {
     QDeadlineTimer deadline(patience);
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
         if (socket.waitForConnected(ConnectWaitMs)) {
-            socket.write(AddUrlMessage, MessageSize);
+            socket.write(message, qint64(std::strlen(message)));
             const bool written =
                 socket.waitForBytesWritten(ConnectWaitMs) || socket.bytesToWrite() == 0;
             socket.disconnectFromServer();

@@ -8,17 +8,18 @@
 class QLocalServer;
 class QLocalSocket;
 
-// The message between instances. A second start tells the running instance
-// "a URL is waiting in the settings store" and nothing else: the message
-// carries only its meaning, and anything else that arrives on the socket is
-// dropped. The socket lives in the user's runtime folder and only the same
-// user may connect.
+// The messages between instances. A second start tells the running instance
+// either "a URL is waiting in the settings store" or "show your window", and
+// nothing else: a message carries only its meaning, and anything else that
+// arrives on the socket is dropped. The socket lives in the user's runtime
+// folder and only the same user may connect.
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* Name = "Postwarden";
-    // The one message there is.
+    // The messages there are; neither is the start of the other.
     static constexpr char AddUrlMessage[] = "WM_ADDURL\n";
+    static constexpr char ShowWindowMessage[] = "SHOWWINDOW\n";
 
     explicit InstanceChannel(const QString& folder, QObject* parent = nullptr);
     ~InstanceChannel() override;
@@ -32,6 +33,8 @@ public:
     // Second start: sends the message, waiting up to `patience` for a
     // running instance that is still starting to begin listening.
     bool SendAddUrl(std::chrono::milliseconds patience) const;
+    // Second start without a URL: asks the running instance to show itself.
+    bool SendShowWindow(std::chrono::milliseconds patience) const;
 
     // True when something answers on the socket right now.
     bool SomeoneListens() const;
@@ -41,10 +44,12 @@ public:
 Q_SIGNALS:
     // Once per well-formed message; delivered from the event loop.
     void AddUrlRequested();
+    void ShowWindowRequested();
 
 private:
     void AcceptConnections();
     void ReadMessage(QLocalSocket* socket);
+    bool Send(const char* message, std::chrono::milliseconds patience) const;
 
     QString socketPath;
     QLocalServer* server = nullptr;

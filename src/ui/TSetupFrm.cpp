@@ -25,6 +25,14 @@
 
 namespace {
 
+// The start-at-login entry is the Run key on Windows and an autostart entry
+// elsewhere; the caption names what the user knows it as.
+#ifdef Q_OS_WIN
+constexpr char StartupCaption[] = "Run Postwarden  when Windows Start";
+#else
+constexpr char StartupCaption[] = "Run Postwarden  when I log in";
+#endif
+
 // Flat buttons with a thin grey border at rest, the hover and pressed faces
 // the program's common ones; flat group boxes whose caption sits on the
 // frame's top line.
@@ -108,9 +116,8 @@ void TSetupFrm::BuildControls() {
 
     QGroupBox* system = Group(this, QStringLiteral("System"), {8, 24, 337, 73});
     system->setObjectName(QStringLiteral("FlatGroupBox1"));
-    StartupCheck =
-        Check(system, QStringLiteral("StartupCheck"),
-              QStringLiteral("Run Postwarden  when Windows Start"), true, {40, 16, 273, 17});
+    StartupCheck = Check(system, QStringLiteral("StartupCheck"),
+                         QString::fromLatin1(StartupCaption), true, {40, 16, 273, 17});
     allurlcheck =
         Check(system, QStringLiteral("allurlcheck"),
               QStringLiteral("Check All URLs when Postwarden Start"), true, {40, 40, 265, 17});

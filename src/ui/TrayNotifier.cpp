@@ -75,6 +75,10 @@ void TrayNotifier::TrayIconDblClick() {
     if (IsBlinking())
         StopBlinking();
     trayIcon->SetIcon(normalIcon);
+    BringMainWindowToFront();
+}
+
+void TrayNotifier::BringMainWindowToFront() {
     if (!parts.MainWindow)
         return;
     QWidget* window = parts.MainWindow;

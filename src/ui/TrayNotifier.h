@@ -39,6 +39,9 @@ public:
     void TrayEnableMenuClick();
     void TrayDisableMenuClick();
     void Restore1Click();
+    // Shows the main window as Restore1Click does, out of a minimised state,
+    // and brings it to the front.
+    void BringMainWindowToFront();
 
     void StartBlinking() override;
     void StopBlinking() override;

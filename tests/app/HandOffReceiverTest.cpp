@@ -1,5 +1,6 @@
 // The running instance's side of the hand-off: the URL from the store is
-// offered, and a URL that arrives while a dialog is open waits its turn.
+// offered, a URL that arrives while a dialog is open waits its turn, and a
+// start without a URL shows the window.
 #include "app/HandOffReceiver.h"
 #include "platform/KeyValueStore.h"
 #include "support/Patience.h"
@@ -17,6 +18,7 @@ struct Fixture {
     TempDir dir;
     KeyValueStore store{QString::fromStdString((dir / "Postwarden.conf").string())};
     QStringList offered;
+    int shown = 0;
     bool startupDone = true;
     // What happens inside the "topic dialog" while it is open.
     std::function<void(const QString&)> whileOpen;
@@ -27,7 +29,7 @@ struct Fixture {
                                       whileOpen(url);
                                   }
                               },
-                              [this] { return startupDone; }}};
+                              [this] { return startupDone; }, [this] { ++shown; }}};
 
     // A second start: the URL into the store, then the message.
     void SecondStart(const QString& url) {
@@ -137,8 +139,37 @@ TEST(HandOffReceiver, StoreThatCannotBeOpenedGivesNothing) {
     KeyValueStore store(QString::fromStdString((dir / "file" / "Postwarden.conf").string()));
     QStringList offered;
     HandOffReceiver receiver(
-        store, {[&](const QString& url) { offered.append(url); }, [] { return true; }});
+        store, {[&](const QString& url) { offered.append(url); }, [] { return true; }, [] {}});
     receiver.AddUrlMessage();
     QTest::qWait(300);
     EXPECT_TRUE(offered.isEmpty());
+}
+
+// A second start without a URL brings the window back, also while a topic
+// dialog is open, and neither offers nor disturbs a URL.
+TEST(HandOffReceiver, StartWithoutUrlShowsTheWindowAndOffersNothing) {
+    Fixture f;
+    ASSERT_TRUE(f.store.WriteHandOffUrl(QStringLiteral("http://earlier.example/")));
+    f.receiver.ShowWindowMessage();
+    EXPECT_EQ(f.shown, 1);
+    EXPECT_TRUE(f.offered.isEmpty()) << "the URL of an earlier hand-off stays where it is";
+
+    bool dialogInFront = false;
+    f.whileOpen = [&](const QString&) {
+        RunModal([&] {
+            if (f.shown == 1) {
+                f.receiver.ShowWindowMessage();
+                dialogInFront = QApplication::activeModalWidget() != nullptr;
+            }
+            return f.shown == 2;
+        });
+    };
+    f.SecondStart(QStringLiteral("http://during.example/"));
+    EXPECT_EQ(f.shown, 2);
+    EXPECT_TRUE(dialogInFront) << "the open dialog stays open";
+    EXPECT_EQ(f.offered, QStringList{QStringLiteral("http://during.example/")});
+
+    f.receiver.Stop();
+    f.receiver.ShowWindowMessage();
+    EXPECT_EQ(f.shown, 2) << "nothing after shutdown";
 }

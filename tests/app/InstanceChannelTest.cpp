@@ -1,4 +1,4 @@
-// The message between instances: only the one fixed message counts, a live
+// The messages between instances: only the fixed messages count, a live
 // listener is never replaced, and the socket is the user's alone.
 #include "platform/InstanceChannel.h"
 #include "support/Patience.h"
@@ -55,14 +55,31 @@ TEST(InstanceChannel, MessageFromASecondStartArrives) {
     EXPECT_EQ(spy.count(), 2);
 }
 
+TEST(InstanceChannel, ShowWindowRequestIsItsOwnMessage) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
+    QSignalSpy shows(&running, &InstanceChannel::ShowWindowRequested);
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendShowWindow(2s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows.count() == 1; }, WaitMs));
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, WaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(shows.count(), 1);
+    EXPECT_EQ(spy.count(), 1);
+}
+
 struct RawCase {
     const char* what;
     std::vector<QByteArray> pieces;
     int expected;
+    int expectedShows = 0;
 };
 
-TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
+TEST(InstanceChannel, OnlyTheFixedMessagesCountAndNothingElseIsRead) {
     const QByteArray message(InstanceChannel::AddUrlMessage);
+    const QByteArray show(InstanceChannel::ShowWindowMessage);
     const std::vector<RawCase> cases = {
         {"the message", {message}, 1},
         {"the message in pieces", {message.left(3), message.mid(3)}, 1},
@@ -74,6 +91,12 @@ TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
         {"a cut message", {message.left(message.size() - 1)}, 0},
         {"nothing at all", {}, 0},
         {"zero bytes", {QByteArray(64, '\0')}, 0},
+        {"the show message", {show}, 0, 1},
+        {"the show message in pieces", {show.left(1), show.mid(1, 4), show.mid(5)}, 0, 1},
+        {"only the first message of a connection counts", {show + message}, 0, 1},
+        {"a hand-off first, a show after it", {message + show}, 1, 0},
+        {"the two run together", {"SHOWURL\n"}, 0, 0},
+        {"a cut show message", {show.left(show.size() - 1)}, 0, 0},
     };
     TempDir dir;
     InstanceChannel running(Folder(dir));
@@ -81,12 +104,16 @@ TEST(InstanceChannel, OnlyTheFixedMessageCountsAndNothingElseIsRead) {
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.what);
         QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
+        QSignalSpy shows(&running, &InstanceChannel::ShowWindowRequested);
         SendRaw(running.SocketPath(), c.pieces);
-        if (c.expected > 0) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() >= c.expected; }, WaitMs));
+        if (c.expected > 0 || c.expectedShows > 0) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return spy.count() >= c.expected && shows.count() >= c.expectedShows; },
+                WaitMs));
         }
         QTest::qWait(300);
         EXPECT_EQ(spy.count(), c.expected);
+        EXPECT_EQ(shows.count(), c.expectedShows);
     }
     // Still answering afterwards.
     QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);

@@ -1,9 +1,12 @@
 // One instance per user: a second start hands its URL to the running
-// instance, or changes nothing.
+// instance, or without one shows the running instance's window.
 #include "ProgramUnderTest.h"
 #include "support/TestHttpServer.h"
 
+#include <QColor>
 #include <QFile>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +96,9 @@ TEST(ProgramHandOff, UrlHandedOverDuringTheDialogComesInANewDialogAfterIt) {
     EXPECT_EQ(topics[1].Url, later.toStdString());
 }
 
-TEST(ProgramHandOff, SecondStartWithoutOneUsableArgumentChangesNothing) {
+// Without a usable URL a second start brings back the window that Min hid:
+// on a desktop without a tray it is the only way back. Nothing is handed over.
+TEST(ProgramHandOff, SecondStartWithoutOneUsableArgumentShowsTheHiddenWindow) {
     ProgramUnderTest program;
     program.StartMain();
     ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
@@ -109,14 +114,48 @@ TEST(ProgramHandOff, SecondStartWithoutOneUsableArgumentChangesNothing) {
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        ProgramUnderTest::ClickAt(program.WaitForWindow(MainWindow), MinX, MinY);
+        ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] {
+            return program.Windows(MainWindow).isEmpty();
+        })) << "Min hides the window";
+        ProgramUnderTest::Screenshot(QStringLiteral("second-start-hidden"));
+
         QProcess& second = program.Start(arguments);
         ASSERT_TRUE(program.WaitFinished(second));
         EXPECT_EQ(second.exitCode(), 0);
-        ProgramUnderTest::Pause(1500);
+        EXPECT_FALSE(program.WaitForWindow(MainWindow).isEmpty()) << "the window is back";
+        ProgramUnderTest::Screenshot(QStringLiteral("second-start-shown"));
         EXPECT_TRUE(program.Windows(TopicDialog).isEmpty());
         EXPECT_EQ(ReadFileBytes(program.SettingsFile()), settingsBefore) << "no IE_URL written";
     }
     EXPECT_EQ(program.Main().state(), QProcess::Running);
+}
+
+// A second start also brings a window that is covered by others to the front.
+TEST(ProgramHandOff, SecondStartWithoutUrlBringsTheWindowToTheFront) {
+    ProgramUnderTest program;
+    program.StartMain();
+    const QString window = program.WaitForWindow(MainWindow);
+    ASSERT_FALSE(window.isEmpty());
+    const QRect place = ProgramUnderTest::WindowGeometry(window);
+    ASSERT_FALSE(place.isEmpty());
+    const QPoint middle = place.center();
+
+    QWidget cover(nullptr, Qt::FramelessWindowHint);
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    cover.setPalette(palette);
+    cover.setGeometry(place.adjusted(-20, -20, 20, 20));
+    cover.show();
+    cover.raise();
+    auto covered = [&] { return ProgramUnderTest::ScreenColor(middle) == QColor(Qt::magenta); };
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil(covered)) << "the test's window covers the program";
+
+    ASSERT_TRUE(program.WaitFinished(program.Start()));
+    EXPECT_TRUE(ProgramUnderTest::WaitUntil([&] { return !covered(); }))
+        << "the program's window came to the front";
+    ProgramUnderTest::Screenshot(QStringLiteral("second-start-in-front"));
 }
 
 TEST(ProgramHandOff, TwentyStartsAtOnceLeaveOneInstance) {

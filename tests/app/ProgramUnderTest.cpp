@@ -6,6 +6,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 #include <fstream>
@@ -166,6 +170,35 @@ void ProgramUnderTest::ClickAt(const QString& window, int x, int y) {
     XDoTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
              window, QString::number(x), QString::number(y)});
     XDoTool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QRect ProgramUnderTest::WindowGeometry(const QString& window) {
+    // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." lines.
+    const QStringList lines =
+        XDoTool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+            .split(QLatin1Char('\n'));
+    QRect rect;
+    for (const QString& line : lines) {
+        const QString name = line.section(QLatin1Char('='), 0, 0);
+        const int value = line.section(QLatin1Char('='), 1).toInt();
+        if (name == QLatin1String("X"))
+            rect.moveLeft(value);
+        else if (name == QLatin1String("Y"))
+            rect.moveTop(value);
+        else if (name == QLatin1String("WIDTH"))
+            rect.setWidth(value);
+        else if (name == QLatin1String("HEIGHT"))
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+QColor ProgramUnderTest::ScreenColor(QPoint point) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    return screen->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
 void ProgramUnderTest::Screenshot(const QString& name) {

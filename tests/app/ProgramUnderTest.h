@@ -4,8 +4,10 @@
 #include "support/TempDir.h"
 #include "topics/TopicTable.h"
 
+#include <QColor>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +69,10 @@ public:
     // Types `text` into the window and clicks at a point of it.
     static void TypeInto(const QString& window, const QString& text);
     static void ClickAt(const QString& window, int x, int y);
+    // A window's place on the screen; empty when it cannot be had.
+    static QRect WindowGeometry(const QString& window);
+    // The colour the screen shows at a point.
+    static QColor ScreenColor(QPoint point);
     // The whole screen as a PNG, when the variable POSTWARDEN_SHOTS names a folder.
     static void Screenshot(const QString& name);
 
@@ -79,6 +85,10 @@ private:
     std::vector<qint64> pids;
     size_t mainIndex = 0;
 };
+
+// The main window's Min button in its title strip, in window coordinates.
+inline constexpr int MinX = 117 + 5;
+inline constexpr int MinY = 4 + 4;
 
 // The topic dialog's accept button (the green tick), in window coordinates.
 inline constexpr int AcceptX = 240;

@@ -28,6 +28,15 @@
 using namespace TrayTest;
 
 namespace {
+// The start-at-login check box names the platform's own way of starting.
+#ifdef Q_OS_WIN
+constexpr const char* StartupCaption = "Run Postwarden  when Windows Start";
+#else
+constexpr const char* StartupCaption = "Run Postwarden  when I log in";
+#endif
+} // namespace
+
+namespace {
 
 struct FakeBlink : BlinkControl {
     void StartBlinking() override {
@@ -95,7 +104,7 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
         QRect geometry; // empty size: a label, placed by its left end
     } controls[] = {
         {"FlatGroupBox1", "", "System", {8, 24, 337, 73}},
-        {"StartupCheck", "System", "Run Postwarden  when Windows Start", {40, 16, 273, 17}},
+        {"StartupCheck", "System", StartupCaption, {40, 16, 273, 17}},
         {"allurlcheck", "System", "Check All URLs when Postwarden Start", {40, 40, 265, 17}},
         {"FlatGroupBox2", "", "Interval Timer", {8, 108, 337, 45}},
         {"Label3", "Interval Timer", "Check Time Interval", {18, 21, 0, 0}},

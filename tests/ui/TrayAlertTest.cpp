@@ -41,6 +41,7 @@ struct TrayAlertFixture : testing::Test {
         tray = std::make_unique<TrayNotifier>(parts);
         setupFrm = std::make_unique<TSetupFrm>(*tray);
     }
+    ~TrayAlertFixture() override { LetTheHostTakeTheIcon(); }
 
     SchedulerHooks Hooks() {
         SchedulerHooks hooks;

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,52 @@ TEST_F(TrayIconFixture, OwnIconChangedWhileBlinkingShowsWhenStoppedAndTheListRew
     EXPECT_EQ(Shown(), normal.cacheKey()) << "a new start begins with the first frame";
 }
 
+// XEmbed trays report a double click as such after the first click's
+// trigger; StatusNotifierItem hosts send one activation per click.
+TEST(TrayIconActivation, ClicksWithinTheDoubleClickTimeMakeOneDoubleClick) {
+    using Reason = QSystemTrayIcon::ActivationReason;
+    constexpr Reason T = QSystemTrayIcon::Trigger;
+    constexpr Reason D = QSystemTrayIcon::DoubleClick;
+    constexpr Reason Pause = QSystemTrayIcon::Unknown; // longer than the double-click time
+    const struct {
+        const char* what;
+        std::vector<Reason> steps;
+        int clicks, doubleClicks;
+    } cases[] = {
+        {"one activation", {T}, 1, 0},
+        {"a double click on a notifier item", {T, T}, 1, 1},
+        {"a double click on an XEmbed tray", {T, D}, 1, 1},
+        {"three clicks on an XEmbed tray", {T, D, T}, 2, 1},
+        {"three activations", {T, T, T}, 2, 1},
+        {"four activations", {T, T, T, T}, 2, 2},
+        {"two clicks far apart", {T, Pause, T}, 2, 0},
+        {"right and middle clicks",
+         {QSystemTrayIcon::Context, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick},
+         0,
+         0},
+    };
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnimatedTrayIcon icon;
+        int clicks = 0;
+        int doubleClicks = 0;
+        QObject::connect(&icon, &AnimatedTrayIcon::Clicked, [&] { ++clicks; });
+        QObject::connect(&icon, &AnimatedTrayIcon::DoubleClicked, [&] {
+            EXPECT_EQ(clicks, doubleClicks + 1) << "a click comes before each double click";
+            ++doubleClicks;
+        });
+        for (Reason step : c.steps) {
+            if (step == Pause)
+                QTest::qWait(doubleClickMs + 300);
+            else
+                Q_EMIT icon.Native()->activated(step);
+        }
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(doubleClicks, c.doubleClicks);
+    }
+}
+
 TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
     const QString missing = MissingDesktop();
     if (!missing.isEmpty())
@@ -107,9 +156,18 @@ TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
         << "two pictures 400 ms apart do not show the alert and the normal frame";
     const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        first.scaled(area.size() * 8).save(QDir(shots).filePath(QStringLiteral("tray-alert.png")));
+        const QString host =
+            TrayHost() == Host::NotifierItem ? QStringLiteral("xfce") : QStringLiteral("trayer");
+        first.scaled(area.size() * 8)
+            .save(QDir(shots).filePath(QStringLiteral("tray-alert-%1.png").arg(host)));
         second.scaled(area.size() * 8)
-            .save(QDir(shots).filePath(QStringLiteral("tray-normal.png")));
+            .save(QDir(shots).filePath(QStringLiteral("tray-normal-%1.png").arg(host)));
+        // The alert frame with some of the tray around it, as a person sees it.
+        const QRect around = area.adjusted(-6, -6, 6, 6);
+        WaitForScreen(area, Shown::Alert);
+        Grab(around)
+            .scaled(around.size() * 8)
+            .save(QDir(shots).filePath(QStringLiteral("tray-around-%1.png").arg(host)));
     }
 
     icon.SetIcon(paused);
@@ -160,6 +218,12 @@ TEST(TrayIconTest, IconAppearsWhenATrayAppearsAfterStart) {
     ChildProcess child;
     child.Environment().insert(QStringLiteral("DISPLAY"), display);
     child.Environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The tray to come is an XEmbed one on this display: a notifier host on
+    // the session's bus would take the icon at once. A bus that is not there
+    // rather than none, which would have one launched for the display.
+    child.Environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=/nonexistent/postwarden-test-bus"));
+    child.Environment().insert(QStringLiteral("POSTWARDEN_TRAY"), QStringLiteral("trayer"));
     ASSERT_TRUE(child.StartTest(QStringLiteral("TrayIconChild.DISABLED_WaitsForATray"),
                                 QProcess::ForwardedErrorChannel));
     const bool shown = child.WaitForOutput("icon-shown", 60000);

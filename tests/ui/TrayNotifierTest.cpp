@@ -38,6 +38,7 @@ struct TrayNotifierFixture : testing::Test {
         parts.Exit1Click = [this] { ++exits; };
         tray = std::make_unique<TrayNotifier>(parts);
     }
+    ~TrayNotifierFixture() override { LetTheHostTakeTheIcon(); }
 
     static QImage Picture(const QIcon& icon) {
         return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -61,6 +62,13 @@ struct TrayNotifierFixture : testing::Test {
     int exits = 0;
     std::unique_ptr<TrayNotifier> tray;
 };
+
+// A screenshot's file name, telling the tray host apart.
+QString ShotName(const char* base) {
+    return QStringLiteral("%1-%2.png")
+        .arg(QLatin1String(base),
+             QLatin1String(TrayHost() == Host::NotifierItem ? "xfce" : "trayer"));
+}
 
 #define REQUIRE_DESKTOP()                                                                          \
     do {                                                                                           \
@@ -275,15 +283,17 @@ TEST_F(TrayNotifierFixture, DoubleClickWhileBlinkingStopsIt) {
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
 }
 
-TEST_F(TrayNotifierFixture, RightClickOpensTheMenuAndPauseWorksFromIt) {
+// Through the tray's own menu, whoever draws it: the enabling rules hold
+// there, a disabled item does nothing, and pause, run and restore work.
+TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
     REQUIRE_DESKTOP();
+    SCOPED_TRACE(Name(TrayHost()));
     const QRect place = Place();
     ASSERT_FALSE(place.isEmpty());
     mainWindow.hide();
     QMenu* menu = tray->TrayPopupMenu();
 
-    ASSERT_TRUE(ClickAt(place.center(), 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs)) << "no menu";
+    ASSERT_TRUE(OpenTrayMenu(place, menu)) << "no menu";
     QTest::qWait(300);
     EXPECT_FALSE(tray->IsBlinking());
     EXPECT_FALSE(mainWindow.isVisible()) << "a right click runs no click handler";
@@ -293,22 +303,45 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuAndPauseWorksFromIt) {
     const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
     if (!shots.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QDir(shots).filePath(QStringLiteral("tray-menu.png")));
+            QDir(shots).filePath(ShotName("tray-menu")));
 
-    const QRect item = menu->actionGeometry(tray->TrayDisableMenu);
-    ASSERT_TRUE(ClickAt(menu->mapToGlobal(item.center())));
+    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayEnableMenu));
+    QTest::qWait(500);
+    EXPECT_TRUE(Timer1.isActive()) << "the disabled run item did something";
+    EXPECT_TRUE(TrayMenuOpen(menu)) << "a disabled item leaves the menu open";
+    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayDisableMenu));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Timer1.isActive(); }, WaitMs))
         << "the menu's pause did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
-    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs)) << "the menu closes";
 
-    ASSERT_TRUE(ClickAt(place.center(), 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs));
+    ASSERT_TRUE(OpenTrayMenu(place, menu));
+    QTest::qWait(300);
     EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
-    ASSERT_TRUE(ClickAt(menu->mapToGlobal(menu->actionGeometry(tray->TrayEnableMenu).center())));
+    EXPECT_FALSE(tray->TrayDisableMenu->isEnabled());
+    if (!shots.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(shots).filePath(ShotName("tray-menu-paused")));
+    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayDisableMenu));
+    QTest::qWait(500);
+    EXPECT_FALSE(Timer1.isActive()) << "the disabled pause item did something";
+    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayEnableMenu));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Timer1.isActive(); }, WaitMs))
         << "the menu's run did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs));
+
+    ASSERT_TRUE(OpenTrayMenu(place, menu));
+    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->Restore1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindow.isVisible(); }, WaitMs))
+        << "restore showed no window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs));
+
+    // With the window shown, restore is offered no more.
+    ASSERT_TRUE(OpenTrayMenu(place, menu));
+    QTest::qWait(300);
+    EXPECT_FALSE(tray->Restore1->isEnabled());
+    EXPECT_TRUE(CloseTrayMenu(menu));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "TrayTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,17 +113,152 @@ bool BlinksOnScreen(const QRect& area, QImage* alertShot, QImage* normalShot) {
     return false;
 }
 
+Host TrayHost() {
+    return qEnvironmentVariable("POSTWARDEN_TRAY") == QLatin1String("xfce") ? Host::NotifierItem
+                                                                            : Host::XEmbed;
+}
+
+const char* Name(Host host) {
+    return host == Host::NotifierItem ? "notifier host" : "XEmbed tray";
+}
+
+namespace {
+
+// The panel of a notifier host lies along the top of the screen.
+constexpr int PanelHeight = 26;
+
+int Distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// The bounds of what stands out from the panel's background, which each row
+// shows at its right end (the panel's own border lines are whole rows).
+QRect IconOnPanel() {
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    const QImage panel = Grab(QRect(0, 0, width, PanelHeight));
+    QRect found;
+    for (int y = 0; y < panel.height(); ++y) {
+        const QColor background = panel.pixelColor(panel.width() - 2, y);
+        for (int x = 0; x < panel.width() - 2; ++x) {
+            if (Distance(panel.pixelColor(x, y), background) > 90)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+// How many items the host's watcher holds. A test's icon is the only one
+// once the icon of the test before it has gone; until then the panel may
+// still show that one, which nobody answers for any more.
+int RegisteredItems() {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:RegisteredStatusNotifierItems")});
+    if (!send.waitForFinished(10000) || send.exitCode() != 0)
+        return -1;
+    return int(send.readAllStandardOutput().count("string \""));
+}
+
+// Where a notifier host's menu shows.
+QRect hostMenuArea;
+
+QString Mnemonic(const QAction* item) {
+    const QString text = item->text();
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.mid(at + 1, 1).toLower() : QString();
+}
+
+bool Key(const QString& key) {
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
+} // namespace
+
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs) {
     QRect place;
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
     const bool held = QTest::qWaitFor(
         [&] {
+            if (TrayHost() == Host::NotifierItem) {
+                if (RegisteredItems() != 1)
+                    return false;
+                place = IconOnPanel();
+                return place.width() >= 8 && place.height() >= 8 && place.width() <= 24 &&
+                       Classify(Grab(place)) != Shown::Nothing;
+            }
             place = geometry();
             return !place.isEmpty() && place.left() > half &&
                    Classify(Grab(place)) != Shown::Nothing;
         },
         timeoutMs);
+    if (!held && TrayHost() == Host::NotifierItem) {
+        std::fprintf(stderr, "tray place not found: %d items registered, %d,%d %dx%d stand out\n",
+                     RegisteredItems(), place.x(), place.y(), place.width(), place.height());
+    }
     return held ? place : QRect();
+}
+
+bool LetTheHostTakeTheIcon() {
+    return TrayHost() != Host::NotifierItem ||
+           QTest::qWaitFor([] { return RegisteredItems() >= 1; }, 10000);
+}
+
+bool OpenTrayMenu(const QRect& place, QMenu* menu) {
+    // A notifier host takes the item's menu a moment after the icon: a right
+    // click before that opens the panel's own menu. Ours runs aboutToShow.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int shown = 0;
+        const QMetaObject::Connection counter =
+            QObject::connect(menu, &QMenu::aboutToShow, [&shown] { ++shown; });
+        // The host opens its menu below the icon, at the pointer.
+        if (TrayHost() == Host::NotifierItem)
+            hostMenuArea = QRect(place.left(), PanelHeight + 2, 80, 60);
+        const bool ours = ClickAt(place.center(), 3) &&
+                          QTest::qWaitFor([&] { return TrayMenuOpen(menu); }, WaitMs) &&
+                          QTest::qWaitFor([&] { return shown > 0; }, 3000);
+        QObject::disconnect(counter);
+        if (ours)
+            return true;
+        CloseTrayMenu(menu);
+        QTest::qWait(500);
+    }
+    return false;
+}
+
+bool TrayMenuOpen(QMenu* menu) {
+    if (TrayHost() != Host::NotifierItem)
+        return menu->isVisible();
+    // The host's menu is a light box below the icon; the panel's tooltip
+    // that may come there meanwhile is a small dark one.
+    if (hostMenuArea.isEmpty())
+        return false;
+    const QImage shot = Grab(hostMenuArea);
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            light += std::min({c.red(), c.green(), c.blue()}) > 225 ? 1 : 0;
+        }
+    }
+    return light * 10 > shot.width() * shot.height() * 6;
+}
+
+bool ChooseInTrayMenu(QMenu* menu, QAction* item) {
+    if (TrayHost() == Host::NotifierItem)
+        return Key(Mnemonic(item));
+    return ClickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
+}
+
+bool CloseTrayMenu(QMenu* menu) {
+    if (TrayMenuOpen(menu))
+        Key(QStringLiteral("Escape"));
+    return QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs);
 }
 
 bool RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {

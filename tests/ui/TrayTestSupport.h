@@ -13,6 +13,8 @@
 #include <limits>
 #include <ostream>
 
+class QAction;
+class QMenu;
 class QMessageBox;
 class QWidget;
 
@@ -47,10 +49,37 @@ bool WaitForScreen(const QRect& area, Shown expected, int timeoutMs = 10000);
 // machine gets three tries. The pictures are handed back for a look.
 bool BlinksOnScreen(const QRect& area, QImage* alertShot = nullptr, QImage* normalShot = nullptr);
 
-// Waits until the tray holds the icon: its place lies in the right half of
-// the screen (before the tray takes it the icon window sits at 0, 0) and the
-// screen shows a tray picture there. Empty on timeout.
+// The kind of tray the session runs (scripts/desktop-session sets
+// POSTWARDEN_TRAY): an XEmbed tray holds the program's own icon window and
+// Qt's menu; a StatusNotifierItem host (the Xfce panel) draws the icon and
+// the menu itself from what the program publishes on D-Bus.
+enum class Host { XEmbed, NotifierItem };
+Host TrayHost();
+const char* Name(Host host);
+
+// Waits until the tray holds the icon and the screen shows a tray picture
+// there. On an XEmbed tray the place is the icon window's (it lies in the
+// right half of the screen: before the tray takes it the window sits at 0, 0);
+// a notifier host's panel along the top of the screen is searched for it.
+// Empty on timeout.
 QRect WaitForTrayPlace(const std::function<QRect()>& geometry, int timeoutMs = 20000);
+
+// Waits until a notifier host holds an icon that was shown (nothing to wait
+// for on an XEmbed tray). A program that ends before the host took its icon
+// leaves a dead entry behind on the Xfce panel, which then shows no icon of
+// anyone after it; so a test that showed one waits before it ends. False
+// on timeout.
+bool LetTheHostTakeTheIcon();
+
+// The icon's menu, as the user meets it: a right click on the icon opens it,
+// drawn by Qt on an XEmbed tray and by the host on a notifier host. An item
+// is chosen by a click on it in Qt's menu, by its underlined key in the
+// host's (a disabled item then does nothing and the menu stays open). Each
+// is false when it did not come to pass.
+bool OpenTrayMenu(const QRect& place, QMenu* menu);
+bool TrayMenuOpen(QMenu* menu);
+bool ChooseInTrayMenu(QMenu* menu, QAction* item);
+bool CloseTrayMenu(QMenu* menu);
 
 // Runs a program to its end; false when it failed to start, crashed, timed
 // out or ended with a status other than 0.

@@ -1,21 +1,15 @@
 #include "platform/gui/AnimatedTrayIcon.h"
 
+#include <QGuiApplication>
 #include <QMenu>
-#include <QSystemTrayIcon>
+#include <QStyleHints>
 #include <QTimer>
 
 AnimatedTrayIcon::AnimatedTrayIcon(QObject* parent)
     : QObject(parent), tray(new QSystemTrayIcon(this)), frameTimer(new QTimer(this)) {
     frameTimer->setInterval(DefaultIntervalMs);
     connect(frameTimer, &QTimer::timeout, this, &AnimatedTrayIcon::NextFrame);
-    connect(tray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                // A right click only opens the menu, which the tray does by itself.
-                if (reason == QSystemTrayIcon::Trigger)
-                    Q_EMIT Clicked();
-                else if (reason == QSystemTrayIcon::DoubleClick)
-                    Q_EMIT DoubleClicked();
-            });
+    connect(tray, &QSystemTrayIcon::activated, this, &AnimatedTrayIcon::Activated);
 }
 
 AnimatedTrayIcon::~AnimatedTrayIcon() = default;
@@ -104,6 +98,29 @@ QRect AnimatedTrayIcon::Geometry() const {
 
 QSystemTrayIcon* AnimatedTrayIcon::Native() const {
     return tray;
+}
+
+void AnimatedTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
+    // A right click only opens the menu, which the tray does by itself.
+    if (reason == QSystemTrayIcon::DoubleClick) {
+        // An XEmbed tray reports the double click itself, after the first
+        // click's Trigger; that Trigger must not pair with a later one.
+        lastTrigger.invalidate();
+        Q_EMIT DoubleClicked();
+        return;
+    }
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    // A StatusNotifierItem host has no double click: it sends one activation
+    // per click. Two within the desktop's double-click time make one.
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (lastTrigger.isValid() && !lastTrigger.hasExpired(doubleClickMs)) {
+        lastTrigger.invalidate();
+        Q_EMIT DoubleClicked();
+        return;
+    }
+    lastTrigger.start();
+    Q_EMIT Clicked();
 }
 
 void AnimatedTrayIcon::NextFrame() {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <functional>
 
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 
 // An icon in the desktop's notification area that can blink over a list of
@@ -55,10 +56,13 @@ public:
     QSystemTrayIcon* Native() const;
 
 Q_SIGNALS:
-    void Clicked();       // left button
-    void DoubleClicked(); // left button, twice; Clicked came first
+    void Clicked(); // left button
+    // Left button, twice; Clicked came first. Trays that report every click
+    // alone get theirs from two clicks within the double-click time.
+    void DoubleClicked();
 
 private:
+    void Activated(QSystemTrayIcon::ActivationReason reason);
     void NextFrame();
     void ShowPicture(const QIcon& icon);
 
@@ -69,4 +73,5 @@ private:
     QList<QIcon> frames;
     int frame = 0;
     std::function<void()> beforePopup;
+    QElapsedTimer lastTrigger; // the click that may open a double click
 };
