@@ -91,13 +91,6 @@ TopicSaver::Outcome TopicSaver::Save(const TopicArray& Topics, Telling telling) 
     return Judge(nullptr, telling);
 }
 
-TopicSaver::Outcome TopicSaver::SaveTickChanges(const TopicArray& Topics) {
-    if (!tickChanges) {
-        return {};
-    }
-    return Save(Topics);
-}
-
 bool TopicSaver::StartTickSave(const TopicArray& Topics) {
     if (!tickChanges || !MayWrite() || TickSaveRunning()) {
         return false;

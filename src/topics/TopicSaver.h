@@ -67,10 +67,9 @@ public:
     // Writes the table now: after a command, at exit, or when the session
     // asks for it.
     Outcome Save(const TopicArray& Topics, Telling telling = Telling::Once);
-    // The end of the wait: writes the table now when the tick changed it.
-    Outcome SaveTickChanges(const TopicArray& Topics);
-    // The same, laid out in memory here and written on a thread of its own. True when
-    // a save was started; its outcome comes from FinishTickSave.
+    // The end of the wait: when the tick changed the table, lays it out in
+    // memory here and writes it on a thread of its own. True when a save was
+    // started; its outcome comes from FinishTickSave.
     bool StartTickSave(const TopicArray& Topics);
     bool TickSaveRunning() const { return background != nullptr; }
     // The outcome of the tick's save once it has ended (waiting for the end

@@ -79,19 +79,31 @@ TEST_F(TopicSaverTest, NothingIsWrittenBeforeTheLoadNorOverAFileItMustKeep) {
     EXPECT_FALSE(noFile.MayWrite());
 }
 
+namespace {
+
+// The tick's save, started and waited for.
+TopicSaver::Outcome TickSave(TopicSaver& saver, const TopicArray& topics) {
+    if (!saver.StartTickSave(topics)) {
+        return {};
+    }
+    return *saver.FinishTickSave(true);
+}
+
+} // namespace
+
 TEST_F(TopicSaverTest, TickChangesWaitForTheirSaveAndGoOutWithAnyEarlierOne) {
     TopicSaver saver(File);
     TopicArray topics = Named({"a"});
     TopicArray loaded;
     saver.Load(loaded);
-    EXPECT_EQ(saver.SaveTickChanges(topics).Done, Result::Skipped) << "nothing changed";
+    EXPECT_EQ(TickSave(saver, topics).Done, Result::Skipped) << "nothing changed";
     EXPECT_FALSE(std::filesystem::exists(File));
 
     EXPECT_TRUE(saver.TickChanged()) << "the first change starts the wait";
     EXPECT_FALSE(saver.TickChanged()) << "later ones ride along";
-    EXPECT_EQ(saver.SaveTickChanges(topics).Done, Result::Saved);
+    EXPECT_EQ(TickSave(saver, topics).Done, Result::Saved);
     EXPECT_FALSE(saver.HasTickChanges());
-    EXPECT_EQ(saver.SaveTickChanges(topics).Done, Result::Skipped);
+    EXPECT_EQ(TickSave(saver, topics).Done, Result::Skipped);
 
     EXPECT_TRUE(saver.TickChanged());
     topics[0].Name = "renamed";
@@ -101,7 +113,7 @@ TEST_F(TopicSaverTest, TickChangesWaitForTheirSaveAndGoOutWithAnyEarlierOne) {
 
     BlockSaves();
     EXPECT_TRUE(saver.TickChanged());
-    EXPECT_EQ(saver.SaveTickChanges(topics).Done, Result::Failed);
+    EXPECT_EQ(TickSave(saver, topics).Done, Result::Failed);
     EXPECT_TRUE(saver.HasTickChanges()) << "kept for the next try";
 }
 
@@ -117,7 +129,7 @@ TEST_F(TopicSaverTest, AFailingSaveIsToldOnceUntilASaveSucceeds) {
     EXPECT_TRUE(first.TellUser);
     EXPECT_NE(first.Error.find("postwarden.dat"), std::string::npos) << first.Error;
     EXPECT_FALSE(saver.Save(topics).TellUser) << "no pile of boxes";
-    EXPECT_FALSE(saver.SaveTickChanges(topics).TellUser);
+    EXPECT_FALSE(TickSave(saver, topics).TellUser);
     EXPECT_TRUE(saver.Save(topics, Telling::Always).TellUser) << "the save at exit";
 
     UnblockSaves();
