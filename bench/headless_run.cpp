@@ -2,7 +2,10 @@
 // 7 KB, interval 0, the real 500 ms tick, until every page was checked five
 // times. Meant to be measured as a whole process:
 //
-//     /usr/bin/time -v build/<dir>/bin/headless_run [period-ms] [http|https]
+//     /usr/bin/time -v build/<dir>/bin/headless_run [period-ms] [http|https] [pages] [checks]
+//
+// The last two shorten a run under a profiler (valgrind --tool=callgrind);
+// the defaults, 200 pages and five checks each, are the setting to report.
 //
 // In the https mode the server speaks TLS with a certificate from a
 // throw-away authority made at run time (by the openssl command), which the
@@ -27,6 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +41,8 @@
 
 namespace {
 
-constexpr int PageCount = 200;
-constexpr int ChecksPerPage = 5;
+int PageCount = 200;
+int ChecksPerPage = 5;
 
 std::string Page(int number) {
     std::string page =
@@ -148,9 +152,12 @@ bool MakeCertificates(const std::filesystem::path& dir) {
                            .c_str()) == 0;
 }
 
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 } // namespace
@@ -158,6 +165,12 @@ double CpuSeconds(const rusage& usage) {
 int main(int argc, char** argv) {
     const int periodMs = argc > 1 ? std::atoi(argv[1]) : 500;
     const bool https = argc > 2 && std::strcmp(argv[2], "https") == 0;
+    if (argc > 3) {
+        PageCount = std::max(1, std::atoi(argv[3]));
+    }
+    if (argc > 4) {
+        ChecksPerPage = std::max(2, std::atoi(argv[4]));
+    }
 
     std::filesystem::path certificates;
     SSL_CTX* tls = nullptr;
@@ -213,7 +226,7 @@ int main(int argc, char** argv) {
     int checked = 0;
     // The steady state: from the end of the first round of checks on, so
     // that start-up (loading libraries, the first trust store) stays out.
-    double warmCpu = 0;
+    rusage warm{};
     int warmChecks = 0;
     int failed = 0;
     int complete = 0;
@@ -223,9 +236,7 @@ int main(int argc, char** argv) {
     hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
         ++checked;
         if (checked == PageCount) {
-            rusage now{};
-            getrusage(RUSAGE_SELF, &now);
-            warmCpu = CpuSeconds(now);
+            getrusage(RUSAGE_SELF, &warm);
             warmChecks = checked;
         }
         failed += state == tsFailed ? 1 : 0;
@@ -252,9 +263,13 @@ int main(int argc, char** argv) {
                 "ticks %lld, wall %.1f s\n",
                 https ? "https" : "http", PageCount, checked, failed, static_cast<long long>(ticks),
                 wall);
-    std::printf("cpu %.3f s in all, %.3f ms per check; steady state %.3f ms per check; "
-                "peak rss %ld KB\n",
+    const double steadyChecks = checked - warmChecks;
+    std::printf("cpu %.3f s in all, %.3f ms per check; steady state %.3f ms per check "
+                "(user %.3f, system %.3f); peak rss %ld KB\n",
                 CpuSeconds(usage), 1000.0 * CpuSeconds(usage) / checked,
-                1000.0 * (CpuSeconds(usage) - warmCpu) / (checked - warmChecks), usage.ru_maxrss);
+                1000.0 * (CpuSeconds(usage) - CpuSeconds(warm)) / steadyChecks,
+                1000.0 * (Seconds(usage.ru_utime) - Seconds(warm.ru_utime)) / steadyChecks,
+                1000.0 * (Seconds(usage.ru_stime) - Seconds(warm.ru_stime)) / steadyChecks,
+                usage.ru_maxrss);
     return failed == 0 ? 0 : 2;
 }

@@ -30,7 +30,7 @@ void TMyThread::Start() {
     if (Started || Terminated) {
         return;
     }
-    // Handing the job over through the pool's lock makes TopicIndex and
+    // Handing the job over through the pool thread's lock makes TopicIndex and
     // PageUrl, written before, visible to the worker's thread.
     Started = WorkerThreadPool::Run([this, end = End] {
         Execute();

@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -41,14 +42,8 @@ constexpr size_t DoublingLimit = size_t{256} << 10;
 // in between.
 constexpr int PollMs = 1000;
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
 
 } // namespace
@@ -58,6 +53,7 @@ struct HttpClient::Transfer {
     CURL* handle = nullptr;
     const std::atomic<bool>* aborted = nullptr;
     int readTimeoutMs = 0;
+    int connectTimeoutMs = 0;
     int totalTimeoutMs = 0;
     size_t maxBodyBytes = 0;
     std::string* body = nullptr;
@@ -71,6 +67,10 @@ struct HttpClient::Transfer {
     Clock::time_point lastActivity;
     std::vector<curl_socket_t> sockets; // open sockets of this handle
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Sets the whole request on `easy`, a handle fresh or reset to
+    // libcurl's defaults. False when libcurl refuses an option.
+    bool Configure(CURL* easy, curl_slist* headers);
 
     void Begin(std::string* target) {
         body = target;
@@ -291,7 +291,127 @@ private:
     std::mutex locks[CURL_LOCK_DATA_LAST];
 };
 
+// The libcurl handles of one thread, kept from one Get to the next. Making
+// an easy and a multi handle (the multi with its wake-up socket pair) and
+// destroying them again cost about as much as a whole loopback fetch.
+//
+// Nothing of one Get reaches the next: the easy handle is reset to libcurl's
+// defaults and given the whole request again, it never holds cookies or
+// stored credentials, every connection is closed when its Get ends (checked
+// there), the multi handle is empty between Gets with any wake-up call taken
+// off it, and a name looked up is never used again (the DNS cache timeout is
+// zero). Only the TLS sessions are shared on purpose (SessionCache).
+struct KeptHandles {
+    CURL* Easy = nullptr;
+    CURLM* Multi = nullptr;
+
+    ~KeptHandles() {
+        curl_multi_cleanup(Multi);
+        curl_easy_cleanup(Easy);
+    }
+};
+
+thread_local KeptHandles keptHandles;
+
+// The handles one Get uses: the thread's kept ones when it has them,
+// otherwise new ones; handed back to the thread at the end.
+class ThreadHandles {
+public:
+    ThreadHandles() = default;
+    ThreadHandles(const ThreadHandles&) = delete;
+    ThreadHandles& operator=(const ThreadHandles&) = delete;
+
+    ~ThreadHandles() {
+        if (keptHandles.Easy == nullptr && keptHandles.Multi == nullptr) {
+            keptHandles.Easy = std::exchange(Easy, nullptr);
+            keptHandles.Multi = std::exchange(Multi, nullptr);
+        }
+        Discard();
+    }
+
+    // False when libcurl cannot give a handle.
+    bool Take() {
+        Easy = std::exchange(keptHandles.Easy, nullptr);
+        Multi = std::exchange(keptHandles.Multi, nullptr);
+        if (Easy != nullptr) {
+            curl_easy_reset(Easy);
+        } else {
+            Easy = curl_easy_init();
+        }
+        if (Multi == nullptr) {
+            Multi = curl_multi_init();
+        }
+        return Easy != nullptr && Multi != nullptr;
+    }
+
+    // Destroys the handles instead of keeping them.
+    void Discard() {
+        curl_multi_cleanup(std::exchange(Multi, nullptr));
+        curl_easy_cleanup(std::exchange(Easy, nullptr));
+    }
+
+    CURL* Easy = nullptr;
+    CURLM* Multi = nullptr;
+};
+
 } // namespace
+
+bool HttpClient::Transfer::Configure(CURL* h, curl_slist* headers) {
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, errorBuffer);
+    // Only the web: an address that merely contains "http://" somewhere must
+    // not reach files or other protocols.
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_DEFAULT_PROTOCOL, "http");
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_USERAGENT, UserAgent);
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    // No proxy, whatever the environment says.
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // The certificates come from the shared store (OnSslContext), never
+    // from files of the library's own choosing.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    // The library's own cache of trust stores lives in one multi handle and
+    // would only shadow the shared one.
+    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    if (CURLSH* sessions = SessionCache::Get()) {
+        set(CURLOPT_SHARE, sessions);
+    }
+    // Nothing else outlives a fetch: no address is remembered either.
+    set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_PREREQFUNCTION, &Transfer::OnRequestReady);
+    set(CURLOPT_PREREQDATA, this);
+#ifdef POSTWARDEN_TCP_INFO
+    set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+    set(CURLOPT_OPENSOCKETDATA, this);
+    set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
+    set(CURLOPT_CLOSESOCKETDATA, this);
+#endif
+    return ok;
+}
 
 void HttpClient::GlobalInit() {
     static std::once_flag once;
@@ -308,102 +428,36 @@ HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)
 
 HttpClient::HttpClient(const HttpLimits& limits) : transfer(std::make_unique<Transfer>()) {
     GlobalInit();
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> driver(curl_multi_init());
-    if (!handle || !driver) {
-        throw std::runtime_error("libcurl could not create a handle");
-    }
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, AcceptHeader));
     if (!headers) {
         throw std::bad_alloc();
     }
-    CURL* h = handle.get();
     Transfer* t = transfer.get();
-    t->handle = h;
     t->aborted = &aborted;
     t->readTimeoutMs = limits.ReadTimeoutMs;
+    t->connectTimeoutMs = limits.ConnectTimeoutMs;
     t->totalTimeoutMs = limits.TotalTimeoutMs;
     t->maxBodyBytes = std::min(limits.MaxBodyBytes, MaxPageBytes);
-
-    bool ok = true;
-    auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
-    };
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_ERRORBUFFER, t->errorBuffer);
-    // Only the web: an address that merely contains "http://" somewhere must
-    // not reach files or other protocols.
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_DEFAULT_PROTOCOL, "http");
-    set(CURLOPT_HTTPGET, 1L);
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_USERAGENT, UserAgent);
-    set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-    // No proxy, whatever the environment says.
-    set(CURLOPT_PROXY, "");
-    set(CURLOPT_NOPROXY, "*");
-    set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    set(CURLOPT_FRESH_CONNECT, 1L);
-    set(CURLOPT_FORBID_REUSE, 1L);
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeoutMs));
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    // The certificates come from the shared store (OnSslContext), never
-    // from files of the library's own choosing.
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-    // The library's own cache of trust stores lives in one multi handle and
-    // would only shadow the shared one.
-    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    if (CURLSH* sessions = SessionCache::Get()) {
-        set(CURLOPT_SHARE, sessions);
-    }
-    // Nothing else outlives a fetch: no address is remembered either.
-    set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
-    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    set(CURLOPT_HEADERDATA, t);
-    set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    set(CURLOPT_WRITEDATA, t);
-    set(CURLOPT_NOPROGRESS, 0L);
-    set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-    set(CURLOPT_XFERINFODATA, t);
-    set(CURLOPT_PREREQFUNCTION, &Transfer::OnRequestReady);
-    set(CURLOPT_PREREQDATA, t);
-#ifdef POSTWARDEN_TCP_INFO
-    set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
-    set(CURLOPT_OPENSOCKETDATA, t);
-    set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnCloseSocket);
-    set(CURLOPT_CLOSESOCKETDATA, t);
-#endif
-    if (!ok) {
-        throw std::runtime_error("libcurl refused an option of the fetch request");
-    }
-    curl = handle.release();
-    multi = driver.release();
     requestHeaders = headers.release();
 }
 
 HttpClient::~HttpClient() {
-    // Closes any connection still open (through OnCloseSocket, so the
-    // transfer state must outlive this call).
-    curl_multi_cleanup(static_cast<CURLM*>(multi));
-    curl_easy_cleanup(static_cast<CURL*>(curl));
     curl_slist_free_all(static_cast<curl_slist*>(requestHeaders));
 }
 
 void HttpClient::Abort() {
+    std::lock_guard lock(abortLock);
     aborted.store(true, std::memory_order_relaxed);
-    curl_multi_wakeup(static_cast<CURLM*>(multi));
+    if (multi != nullptr) {
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+    }
 }
 
 // Runs the GET on the client's own multi handle rather than through
 // curl_easy_perform, so that Abort() can cut a wait short from outside.
-int HttpClient::Perform() {
-    CURLM* m = static_cast<CURLM*>(multi);
-    CURL* h = static_cast<CURL*>(curl);
+int HttpClient::Perform(void* easy, void* driver) {
+    CURLM* m = static_cast<CURLM*>(driver);
+    CURL* h = static_cast<CURL*>(easy);
     if (curl_multi_add_handle(m, h) != CURLM_OK) {
         return CURLE_OUT_OF_MEMORY;
     }
@@ -435,24 +489,61 @@ int HttpClient::Perform() {
 }
 
 bool HttpClient::Get(const std::string& url, std::string& body) {
-    CURL* h = static_cast<CURL*>(curl);
     body.clear();
     transfer->Begin(&body);
     result = Result::Failed;
     status = 0;
     errorText.clear();
 
+    if (aborted.load(std::memory_order_relaxed)) {
+        result = Result::Aborted;
+        errorText = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        return false;
+    }
     // libcurl reads a C string: a NUL inside would silently fetch a shorter
     // address than the one given.
     if (url.find('\0') != std::string::npos) {
         errorText = "the address contains a NUL byte";
         return false;
     }
+    ThreadHandles handles;
+    if (!handles.Take()) {
+        errorText = "libcurl could not create a handle";
+        return false;
+    }
+    CURL* h = handles.Easy;
+    transfer->handle = h;
+    if (!transfer->Configure(h, static_cast<curl_slist*>(requestHeaders))) {
+        errorText = "libcurl refused an option of the fetch request";
+        return false;
+    }
     CURLcode code = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     if (code == CURLE_OK) {
-        code = static_cast<CURLcode>(Perform());
+        {
+            std::lock_guard lock(abortLock);
+            multi = handles.Multi;
+        }
+        code = static_cast<CURLcode>(Perform(h, handles.Multi));
+        bool wokenUp = false;
+        {
+            std::lock_guard lock(abortLock);
+            multi = nullptr;
+            wokenUp = aborted.load(std::memory_order_relaxed);
+        }
+        if (wokenUp) {
+            // Take the wake-up call off the multi handle, so that the next
+            // Get on this thread does not start with it.
+            curl_multi_poll(handles.Multi, nullptr, 0, 0, nullptr);
+        }
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+#ifdef POSTWARDEN_TCP_INFO
+    // Every connection is closed by now; should one have stayed open after
+    // all, the handles go with it rather than serve another Get.
+    if (!transfer->sockets.empty()) {
+        handles.Discard();
+    }
+#endif
 
     const bool statusAccepted = status >= 200 && status <= 299 && !transfer->sawLocation;
     if (aborted.load(std::memory_order_relaxed)) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Bounds on one GET. The body and total-time bounds keep an endless stream
@@ -38,6 +39,9 @@ struct HttpLimits {
 //
 // Not thread-safe, except Abort(): one thread at a time may use an instance,
 // but it may be created on one thread and used and destroyed on another.
+// The libcurl handles belong to the thread that runs a Get, which keeps them
+// for its next one (reset, with no connection left open): creating them for
+// every GET cost more than a loopback fetch.
 class HttpClient {
 public:
     enum class Result {
@@ -53,7 +57,8 @@ public:
     static constexpr int DefaultReadTimeoutMs = HttpLimits{}.ReadTimeoutMs;
     static constexpr int DefaultConnectTimeoutMs = HttpLimits{}.ConnectTimeoutMs;
 
-    // Throws std::runtime_error when libcurl cannot give a handle.
+    // Throws only when memory runs out; a libcurl that cannot give a handle
+    // fails the Get instead.
     explicit HttpClient(const HttpLimits& limits);
     explicit HttpClient(int readTimeoutMs = DefaultReadTimeoutMs,
                         int connectTimeoutMs = DefaultConnectTimeoutMs);
@@ -81,11 +86,13 @@ public:
 private:
     struct Transfer;
 
-    int Perform();
+    int Perform(void* easy, void* driver);
 
-    void* curl = nullptr;           // CURL*, kept out of this header
-    void* multi = nullptr;          // CURLM*: drives the GET so that Abort() can wake it
-    void* requestHeaders = nullptr; // curl_slist*
+    void* requestHeaders = nullptr; // curl_slist*, kept out of this header
+    // The CURLM* that drives a Get under way, so that Abort() can wake it;
+    // null between Gets. Guarded by abortLock.
+    void* multi = nullptr;
+    std::mutex abortLock;
     std::atomic<bool> aborted{false};
     std::unique_ptr<Transfer> transfer;
 

@@ -315,6 +315,120 @@ TEST(FetchWorker, AbortCutsAGetOffFromAnotherThread) {
     EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
+// What one Get came to, as far as the next one could notice a leftover.
+struct GetOutcome {
+    bool Ok = false;
+    HttpClient::Result Result = HttpClient::Result::Failed;
+    long Status = 0;
+    std::string Error;
+    std::string Body;
+};
+
+GetOutcome GetWith(HttpClient& client, const std::string& url) {
+    GetOutcome out;
+    out.Ok = client.Get(url, out.Body);
+    out.Result = client.LastResult();
+    out.Status = client.LastStatus();
+    out.Error = client.LastErrorText();
+    return out;
+}
+
+TEST(FetchWorker, NothingOfOneGetReachesTheNextOnTheSameThread) {
+    // A thread keeps its libcurl handles from one Get to the next: after an
+    // aborted, a failed, a refused, a redirected, an over-size and a
+    // timed-out Get, a plain one must go exactly like the thread's first.
+    TestHttpServer server;
+    const std::string page(3000, 'p');
+    server.Set("/page", TestHttpReply::Ok(page));
+    server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
+    server.Set("/reset", TestHttpReply::Behaving(Mode::Reset));
+    TestHttpReply redirect = TestHttpReply::WithStatus(302, "moved");
+    redirect.Headers = {{"Location", "/page"}, {"Set-Cookie", "session=1"}};
+    server.Set("/redirect", redirect);
+    TestHttpReply cookie = TestHttpReply::Ok("with a cookie");
+    cookie.Headers = {{"Set-Cookie", "session=2"}, {"WWW-Authenticate", "Basic realm=\"x\""}};
+    server.Set("/cookie", cookie);
+    server.Set("/big", TestHttpReply::Ok(std::string(5000, 'b')));
+    server.Set("/missing", TestHttpReply::WithStatus(404, "gone"));
+
+    HttpLimits plain = QuickOptions();
+    HttpLimits tiny = plain;
+    tiny.MaxBodyBytes = 4000;
+    HttpLimits impatient = plain;
+    impatient.ReadTimeoutMs = 300;
+
+    std::thread([&] {
+        std::vector<std::string> heads;
+        auto plainGet = [&](const char* after) {
+            SCOPED_TRACE(after);
+            const size_t connections = server.ConnectionCount();
+            HttpClient client(plain);
+            const GetOutcome out = GetWith(client, server.Url("/page"));
+            EXPECT_TRUE(out.Ok);
+            EXPECT_EQ(out.Result, HttpClient::Result::Accepted);
+            EXPECT_EQ(out.Status, 200);
+            EXPECT_EQ(out.Error, "");
+            EXPECT_EQ(out.Body, page);
+            // A connection of its own, and the very same request as the first.
+            EXPECT_EQ(server.ConnectionCount(), connections + 1);
+            heads.push_back(server.Requests().back().Raw);
+            EXPECT_EQ(heads.back(), heads.front());
+        };
+        plainGet("the thread's first Get");
+        {
+            HttpClient client(HttpLimits{});
+            std::thread aborter([&] {
+                server.WaitForRequests(server.RequestCount() + 1);
+                client.Abort();
+            });
+            EXPECT_EQ(GetWith(client, server.Url("/quiet")).Result, HttpClient::Result::Aborted);
+            aborter.join();
+        }
+        plainGet("an aborted Get");
+        {
+            HttpClient client(plain);
+            EXPECT_EQ(GetWith(client, server.Url("/reset")).Result, HttpClient::Result::Failed);
+        }
+        plainGet("a reset connection");
+        {
+            HttpClient client(plain);
+            EXPECT_EQ(GetWith(client, server.Url("/missing")).Result, HttpClient::Result::Refused);
+        }
+        plainGet("a 404");
+        {
+            HttpClient client(plain);
+            EXPECT_EQ(GetWith(client, server.Url("/redirect")).Result, HttpClient::Result::Refused);
+            EXPECT_EQ(GetWith(client, server.Url("/cookie")).Result, HttpClient::Result::Accepted);
+        }
+        plainGet("a redirect and a cookie");
+        {
+            HttpClient client(tiny);
+            EXPECT_EQ(GetWith(client, server.Url("/big")).Result, HttpClient::Result::TooLarge);
+        }
+        plainGet("an over-size body");
+        {
+            // The bound was the other client's: this one takes the page.
+            HttpClient client(plain);
+            EXPECT_EQ(GetWith(client, server.Url("/big")).Result, HttpClient::Result::Accepted);
+        }
+        {
+            HttpClient client(impatient);
+            EXPECT_EQ(GetWith(client, server.Url("/quiet")).Result,
+                      HttpClient::Result::ReadTimeout);
+        }
+        plainGet("a read timeout");
+        {
+            HttpClient client(plain);
+            EXPECT_EQ(GetWith(client, "http://[::1").Result, HttpClient::Result::Failed);
+        }
+        plainGet("an address that cannot be parsed");
+        for (const TestHttpRequest& request : server.Requests()) {
+            EXPECT_FALSE(request.Header("Cookie").has_value()) << request.Raw;
+            EXPECT_FALSE(request.Header("Authorization").has_value()) << request.Raw;
+        }
+    }).join();
+}
+
 TEST(FetchWorker, TerminateEndsAFetchUnderWay) {
     TestHttpServer server;
     server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
