@@ -152,6 +152,14 @@ bool MakeCertificates(const std::filesystem::path& dir) {
                            .c_str()) == 0;
 }
 
+// CPU time of the calling thread, which runs the tick, in seconds.
+double TickThreadSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
@@ -227,6 +235,7 @@ int main(int argc, char** argv) {
     // The steady state: from the end of the first round of checks on, so
     // that start-up (loading libraries, the first trust store) stays out.
     rusage warm{};
+    double warmTick = 0;
     int warmChecks = 0;
     int failed = 0;
     int complete = 0;
@@ -237,6 +246,7 @@ int main(int argc, char** argv) {
         ++checked;
         if (checked == PageCount) {
             getrusage(RUSAGE_SELF, &warm);
+            warmTick = TickThreadSeconds();
             warmChecks = checked;
         }
         failed += state == tsFailed ? 1 : 0;
@@ -249,6 +259,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     const int64_t ticks = ticker.Run([&] { scheduler.Timer1Timer(); });
+    const double tickSeconds = TickThreadSeconds() - warmTick;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     workers.FreeWorkers();
@@ -265,11 +276,11 @@ int main(int argc, char** argv) {
                 wall);
     const double steadyChecks = checked - warmChecks;
     std::printf("cpu %.3f s in all, %.3f ms per check; steady state %.3f ms per check "
-                "(user %.3f, system %.3f); peak rss %ld KB\n",
+                "(user %.3f, system %.3f; the tick's thread %.3f); peak rss %ld KB\n",
                 CpuSeconds(usage), 1000.0 * CpuSeconds(usage) / checked,
                 1000.0 * (CpuSeconds(usage) - CpuSeconds(warm)) / steadyChecks,
                 1000.0 * (Seconds(usage.ru_utime) - Seconds(warm.ru_utime)) / steadyChecks,
                 1000.0 * (Seconds(usage.ru_stime) - Seconds(warm.ru_stime)) / steadyChecks,
-                usage.ru_maxrss);
+                1000.0 * tickSeconds / steadyChecks, usage.ru_maxrss);
     return failed == 0 ? 0 : 2;
 }
