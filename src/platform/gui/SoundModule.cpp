@@ -50,7 +50,8 @@ SoundModule::Result SoundModule::Load(const QString& file) {
     }
     const auto entry = reinterpret_cast<SoundBackendEntry>(library.resolve(SoundBackendEntryName));
     if (!entry) {
-        result.Error = library.errorString();
+        result.Error = QStringLiteral("%1 is not the sound module: it has no %2")
+                           .arg(file, QString::fromLatin1(SoundBackendEntryName));
         return result;
     }
     result.Backend = entry();
