@@ -259,8 +259,6 @@ TEST(ProgramRun, WithoutItsSoundModuleTheProgramWarnsAndGoesOn) {
     ASSERT_FALSE(warning.isEmpty()) << "the sound warning";
     const size_t seen = server.RequestCount();
     EXPECT_TRUE(server.WaitForRequests(seen + 2)) << "checking goes on under the warning";
-    ProgramUnderTest::XDoTool(
-        {QStringLiteral("key"), QStringLiteral("--window"), warning, QStringLiteral("Return")});
     ASSERT_TRUE(program.Signal(SIGTERM));
     const TopicArray topics = program.ReadTopics();
     ASSERT_EQ(topics.size(), 1u);
