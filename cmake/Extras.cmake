@@ -62,6 +62,7 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
   set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
 endif()
 install(TARGETS postwarden RUNTIME DESTINATION lib/postwarden)
+install(TARGETS postwarden_sound LIBRARY DESTINATION lib/postwarden)
 install(FILES ${POSTWARDEN_HELP_PDF} DESTINATION lib/postwarden)
 foreach(size ${POSTWARDEN_ICON_SIZES})
   install(FILES ${POSTWARDEN_ICON_DIR}/postwarden-${size}.png

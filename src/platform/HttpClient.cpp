@@ -415,7 +415,18 @@ bool HttpClient::Transfer::Configure(CURL* h, curl_slist* headers) {
 
 void HttpClient::GlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // The crypto library's error texts (some thousands of strings in a
+        // table of their own, about 0.7 MB resident) would only ever end up
+        // in a fetch's error text, which nobody reads: a failed fetch is just
+        // a failed topic. Declined before the library's own start-up loads
+        // them; the certificate problems keep their words, which come from
+        // elsewhere.
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                             OPENSSL_INIT_LOAD_CONFIG,
+                         nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 HttpClient::HttpClient(int readTimeoutMs, int connectTimeoutMs)

@@ -1,14 +1,25 @@
 #include "platform/InstanceChannel.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,93 +31,218 @@ constexpr qsizetype MessageLimit = qsizetype(
 constexpr int SilentPeerMs = 5000;
 constexpr int ConnectWaitMs = 1000;
 
-void Drop(QLocalSocket* socket) {
-    QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
+bool MakeAddress(const QByteArray& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Waits until the descriptor is ready for `events`; false on timeout.
+bool WaitFor(int fd, short events, int ms) {
+    pollfd wanted{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&wanted, 1, ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// A connected socket to `path`, or -1 when nothing answers within the wait.
+int Connect(const QString& path) {
+    sockaddr_un address;
+    if (!MakeAddress(QFile::encodeName(path), address))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    int result = 0;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0 && (errno == EINPROGRESS || errno == EAGAIN)) {
+        // A listener with a full queue of connections: wait for room.
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (WaitFor(fd, POLLOUT, ConnectWaitMs) &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            result = 0;
+    }
+    if (result < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN && WaitFor(fd, POLLOUT, ConnectWaitMs))
+                continue;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
 }
 
 } // namespace
+
+// One connection of a second start: its socket, what it said so far, and the
+// time it has left to say it.
+class InstanceChannel::Peer : public QObject {
+public:
+    Peer(int fd, InstanceChannel* channel) : QObject(channel), fd(fd) {
+        readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(readable, &QSocketNotifier::activated, channel,
+                [channel, this] { channel->ReadMessage(this); });
+        auto* silence = new QTimer(this);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, this, &Peer::Drop);
+        silence->start(SilentPeerMs);
+    }
+    ~Peer() override { Close(); }
+
+    // Hangs up at once and goes when control is back in the event loop.
+    void Drop() {
+        Close();
+        deleteLater();
+    }
+
+    int fd;
+    QByteArray received;
+
+private:
+    void Close() {
+        // The notifier is silenced before its descriptor goes, as the number
+        // may be reused; it may be the one calling, so it goes later.
+        if (readable)
+            readable->setEnabled(false);
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    QSocketNotifier* readable = nullptr;
+};
 
 InstanceChannel::InstanceChannel(const QString& folder, QObject* parent)
     : QObject(parent),
       socketPath(QDir(folder).filePath(QString::fromLatin1(Name) + QStringLiteral(".socket"))) {}
 
-InstanceChannel::~InstanceChannel() = default;
+InstanceChannel::~InstanceChannel() {
+    StopListening();
+}
 
 QString InstanceChannel::SocketPath() const {
     return socketPath;
 }
 
 bool InstanceChannel::IsListening() const {
-    return server != nullptr && server->isListening();
+    return listener >= 0;
 }
 
 bool InstanceChannel::SomeoneListens() const {
-    QLocalSocket probe;
-    probe.connectToServer(socketPath);
-    const bool connected = probe.waitForConnected(ConnectWaitMs);
-    probe.abort();
-    return connected;
+    const int fd = Connect(socketPath);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool InstanceChannel::Listen() {
     if (IsListening()) {
         return true;
     }
-    // Listening with a user-only socket removes whatever file is in the way,
-    // a live instance's socket included; ask first.
+    // Putting our socket in place replaces whatever file is in the way, a
+    // live instance's socket included; ask first.
     if (SomeoneListens()) {
         return false;
     }
-    QLocalServer::removeServer(socketPath);
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath)) {
-        delete server;
-        server = nullptr;
+    // The socket is made in a private folder beside its place, given the
+    // user's permissions alone and only then moved into place, so nobody
+    // else can ever connect to it.
+    const QByteArray path = QFile::encodeName(socketPath);
+    QByteArray privateFolder =
+        QFile::encodeName(QFileInfo(socketPath).absolutePath()) + "/.Postwarden.XXXXXX";
+    if (!::mkdtemp(privateFolder.data()))
+        return false;
+    const QByteArray privatePath = privateFolder + "/s";
+    sockaddr_un address;
+    sockaddr_un place; // only to learn that the final path fits as well
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool made =
+        fd >= 0 && MakeAddress(path, place) && MakeAddress(privatePath, address) &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::chmod(privatePath.constData(), S_IRWXU) == 0 && ::listen(fd, 50) == 0 &&
+        ::rename(privatePath.constData(), path.constData()) == 0;
+    ::unlink(privatePath.constData());
+    ::rmdir(privateFolder.constData());
+    if (!made) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
-    connect(server, &QLocalServer::newConnection, this, &InstanceChannel::AcceptConnections);
+    listener = fd;
+    incoming = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(incoming, &QSocketNotifier::activated, this, &InstanceChannel::AcceptConnections);
     return true;
 }
 
+void InstanceChannel::StopListening() {
+    delete incoming;
+    incoming = nullptr;
+    if (listener >= 0)
+        ::close(listener);
+    listener = -1;
+}
+
 void InstanceChannel::AcceptConnections() {
-    while (QLocalSocket* socket = server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessage(socket); });
-        auto* silence = new QTimer(socket);
-        silence->setSingleShot(true);
-        connect(silence, &QTimer::timeout, socket, [socket] { Drop(socket); });
-        silence->start(SilentPeerMs);
-        if (socket->bytesAvailable() > 0) {
-            ReadMessage(socket);
-        } else if (socket->state() != QLocalSocket::ConnectedState) {
-            Drop(socket);
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // none waiting any more, or a peer that already left
         }
+        auto* peer = new Peer(fd, this);
+        ReadMessage(peer);
     }
 }
 
-void InstanceChannel::ReadMessage(QLocalSocket* socket) {
+void InstanceChannel::ReadMessage(Peer* peer) {
     // The messages are tiny and fixed: read a byte at a time, no further than
     // the end of the one that matches, and drop the peer at the first byte
-    // that belongs to none.
-    QByteArray received = socket->property("received").toByteArray();
-    while (received.size() < MessageLimit && socket->bytesAvailable() > 0) {
+    // that belongs to none, or when it hangs up before a message is whole.
+    while (peer->fd >= 0 && peer->received.size() < MessageLimit) {
         char byte = 0;
-        if (socket->read(&byte, 1) != 1)
-            break;
-        received += byte;
-        const bool addUrl = QByteArray(AddUrlMessage).startsWith(received);
-        const bool showWindow = QByteArray(ShowWindowMessage).startsWith(received);
-        if (!addUrl && !showWindow) {
-            Drop(socket);
+        const ssize_t got = ::recv(peer->fd, &byte, 1, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the rest comes later
+        if (got != 1) {
+            peer->Drop();
             return;
         }
-        if (received == AddUrlMessage || received == ShowWindowMessage) {
+        peer->received += byte;
+        const bool addUrl = QByteArray(AddUrlMessage).startsWith(peer->received);
+        const bool showWindow = QByteArray(ShowWindowMessage).startsWith(peer->received);
+        if (!addUrl && !showWindow) {
+            peer->Drop();
+            return;
+        }
+        if (peer->received == AddUrlMessage || peer->received == ShowWindowMessage) {
             // One message per connection; whatever follows it is ignored. The
             // signal leaves from the event loop, so a receiver may open a dialog.
-            Drop(socket);
+            peer->Drop();
             if (addUrl)
                 QTimer::singleShot(0, this, [this] { Q_EMIT AddUrlRequested(); });
             else
@@ -114,7 +250,6 @@ void InstanceChannel::ReadMessage(QLocalSocket* socket) {
             return;
         }
     }
-    socket->setProperty("received", received);
 }
 
 bool InstanceChannel::SendAddUrl(std::chrono::milliseconds patience) const {
@@ -128,16 +263,11 @@ bool InstanceChannel::SendShowWindow(std::chrono::milliseconds patience) const {
 bool InstanceChannel::Send(const char* message, std::chrono::milliseconds patience) const {
     QDeadlineTimer deadline(patience);
     for (;;) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(ConnectWaitMs)) {
-            socket.write(message, qint64(std::strlen(message)));
-            const bool written =
-                socket.waitForBytesWritten(ConnectWaitMs) || socket.bytesToWrite() == 0;
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) {
-                socket.waitForDisconnected(ConnectWaitMs);
-            }
+        const int fd = Connect(socketPath);
+        if (fd >= 0) {
+            // What is written stays readable for the listener after we hang up.
+            const bool written = WriteAll(fd, message, std::strlen(message));
+            ::close(fd);
             return written;
         }
         if (deadline.hasExpired()) {

@@ -5,14 +5,15 @@
 
 #include <chrono>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // The messages between instances. A second start tells the running instance
 // either "a URL is waiting in the settings store" or "show your window", and
 // nothing else: a message carries only its meaning, and anything else that
 // arrives on the socket is dropped. The socket lives in the user's runtime
-// folder and only the same user may connect.
+// folder and only the same user may connect. It is a plain Unix stream
+// socket (what QLocalSocket speaks too) watched by the event loop, so the
+// program needs no network library for it.
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
@@ -47,10 +48,14 @@ Q_SIGNALS:
     void ShowWindowRequested();
 
 private:
+    class Peer;
+
     void AcceptConnections();
-    void ReadMessage(QLocalSocket* socket);
+    void ReadMessage(Peer* peer);
     bool Send(const char* message, std::chrono::milliseconds patience) const;
+    void StopListening();
 
     QString socketPath;
-    QLocalServer* server = nullptr;
+    int listener = -1;
+    QSocketNotifier* incoming = nullptr;
 };

@@ -13,8 +13,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class QMediaPlayer;
-class QAudioOutput;
 class BlinkControl;
 class FlatTitlebar;
 class SoundFilePlayer;

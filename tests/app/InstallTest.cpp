@@ -36,6 +36,7 @@ TEST(Install, PutsProgramHelpLinkDesktopEntryAndIconInAUserPrefix) {
     const auto lib = prefix / "lib" / "postwarden";
     EXPECT_TRUE(std::filesystem::is_regular_file(lib / "postwarden"));
     EXPECT_TRUE(std::filesystem::is_regular_file(lib / "postwarden.pdf"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(lib / "postwarden-sound.so"));
     const auto link = prefix / "bin" / "postwarden";
     ASSERT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link),

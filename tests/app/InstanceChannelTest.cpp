@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -138,6 +140,34 @@ TEST(InstanceChannel, SilentPeerIsDroppedAndOthersStillGetThrough) {
         },
         20000))
         << "a peer that says nothing is cut off";
+}
+
+TEST(InstanceChannel, ManySecondStartsAtOnceAreEachHeard) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    QSignalSpy spy(&running, &InstanceChannel::AddUrlRequested);
+    QSignalSpy shows(&running, &InstanceChannel::ShowWindowRequested);
+    // One of them stays connected without a word the whole time.
+    QLocalSocket silent;
+    silent.connectToServer(running.SocketPath());
+    ASSERT_TRUE(silent.waitForConnected(3000));
+    constexpr int Senders = 12;
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < Senders; ++i) {
+        senders.emplace_back([&, i] {
+            InstanceChannel second(Folder(dir));
+            if (i % 3 == 0 ? second.SendShowWindow(10s) : second.SendAddUrl(10s))
+                ++sent;
+        });
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() + shows.count() == Senders; }, 20000));
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_EQ(sent.load(), Senders);
+    EXPECT_EQ(shows.count(), Senders / 3);
+    EXPECT_EQ(spy.count(), Senders - Senders / 3);
 }
 
 TEST(InstanceChannel, LiveListenerIsNeverReplaced) {

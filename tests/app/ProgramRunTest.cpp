@@ -2,6 +2,7 @@
 // it: topics loaded and checked against a local server, everything saved
 // when the session ends it.
 #include "ProgramUnderTest.h"
+#include "platform/gui/ClipPlayer.h"
 #include "support/ChildProcess.h"
 #include "support/TestHttpServer.h"
 
@@ -209,14 +210,18 @@ TEST(ProgramRun, EndsPromptlyWithEveryWorkerStuckOnASlowServer) {
     }
 }
 
-// The media back end is large and only needed once a sound file plays: a
-// program that watches its topics without playing one never loads it.
+// The media back end and the network library are large and only needed once
+// a sound plays (the media framework pulls the network library in too): a
+// program that watches its topics without playing one maps neither.
 TEST(ProgramRun, RunsWithoutLoadingTheMediaBackEnd) {
     TestHttpServer server;
     server.Set("/page", TestHttpReply::Ok("<b>a page</b>"));
     ProgramUnderTest program;
     program.WriteTopics({Topic("A topic", server.Url("/page"), "")});
     program.WriteSettings({{"PlayCheck", "true"}, {"FlashCheck", "true"}});
+    // A button under the pointer would play its sound.
+    ProgramUnderTest::XDoTool(
+        {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("599")});
     program.StartMain();
     ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
     ASSERT_TRUE(server.WaitForRequests(1));
@@ -225,6 +230,38 @@ TEST(ProgramRun, RunsWithoutLoadingTheMediaBackEnd) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.Pid()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    EXPECT_FALSE(mapped.contains("gstreamer")) << "the media back end was loaded at start";
+    for (const char* library : {"gstreamer", "libQt6Multimedia", "libpulse", "libQt6Network"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
     ASSERT_TRUE(program.Signal(SIGTERM));
+}
+
+// Without its sound module the program cannot play the notification's sound
+// file: it says so with the sound warning, as for a file it cannot open, and
+// goes on checking; the change is kept.
+TEST(ProgramRun, WithoutItsSoundModuleTheProgramWarnsAndGoesOn) {
+    TestHttpServer server;
+    server.Set("/changed", TestHttpReply::Ok("<p>A reply came in, and the page grew longer.</p>"));
+    ProgramUnderTest program;
+    std::filesystem::remove(program.Folder() / "postwarden-sound.so");
+    // A sound file the module would play.
+    const std::filesystem::path sound = program.TempFolder() / "ding.wav";
+    ASSERT_TRUE(QFile::copy(ClipPlayer::ClipPath(ClipPlayer::seMenuClick),
+                            QString::fromStdString(sound.string())));
+    program.WriteTopics({Topic("Changed", server.Url("/changed"), "old text")});
+    program.WriteSettings({{"interval", "0"},
+                           {"FlashCheck", "true"},
+                           {"PlayCheck", "true"},
+                           {"SoundFile", sound.string()}});
+    ProgramUnderTest::XDoTool(
+        {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("599")});
+    program.StartMain();
+    const QString warning = program.WaitForWindow(QStringLiteral("^Warning$"));
+    ASSERT_FALSE(warning.isEmpty()) << "the sound warning";
+    const size_t seen = server.RequestCount();
+    EXPECT_TRUE(server.WaitForRequests(seen + 2)) << "checking goes on under the warning";
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 1u);
+    EXPECT_EQ(topics[0].State, tsNew);
+    EXPECT_EQ(topics[0].LastText, "A reply came in, and the page grew longer.");
 }

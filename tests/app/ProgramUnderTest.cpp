@@ -30,6 +30,7 @@ ProgramUnderTest::ProgramUnderTest() : appDir(dir / "app"), executable(appDir / 
     std::filesystem::create_directories(appDir);
     std::filesystem::copy_file(bin / "postwarden", appDir / "postwarden");
     std::filesystem::copy_file(bin / "postwarden.pdf", appDir / "postwarden.pdf");
+    std::filesystem::copy_file(bin / "postwarden-sound.so", appDir / "postwarden-sound.so");
     std::filesystem::create_directories(dir / "config");
     std::filesystem::create_directories(RuntimeFolder());
     std::filesystem::permissions(RuntimeFolder(), std::filesystem::perms::owner_all);

@@ -17,7 +17,7 @@
 #include <vector>
 
 // The real program, copied into a temporary folder of its own (its data file
-// lives beside the executable), with its own settings folder and runtime
+// and its sound module live beside the executable), with its own settings folder and runtime
 // folder, started and watched from outside like a user's desktop would.
 class ProgramUnderTest {
 public:

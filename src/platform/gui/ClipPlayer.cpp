@@ -1,8 +1,8 @@
 #include "platform/gui/ClipPlayer.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
+#include "platform/gui/SoundBackend.h"
+#include "platform/gui/SoundModule.h"
+
 #include <QUrl>
 
 // The clips live in resources/ui.qrc, compiled into a static library: the
@@ -18,7 +18,8 @@ ClipPlayer::ClipPlayer(QObject* parent) : QObject(parent) {
 ClipPlayer::~ClipPlayer() = default;
 
 bool ClipPlayer::AudioAvailable() {
-    return !QMediaDevices::defaultAudioOutput().isNull();
+    SoundBackend* backend = SoundModule::Backend();
+    return backend != nullptr && backend->AudioAvailable();
 }
 
 QString ClipPlayer::ClipPath(SoundEvent event) {
@@ -34,13 +35,14 @@ QString ClipPlayer::ClipPath(SoundEvent event) {
     return {};
 }
 
-QSoundEffect* ClipPlayer::Effect(SoundEvent event) {
-    QSoundEffect*& effect = effects.at(event);
+SoundClip* ClipPlayer::Effect(SoundEvent event) {
+    SoundClip*& effect = effects.at(event);
     if (!effect) {
         // Created on first use, so that a program that never plays a clip
-        // never opens the audio system.
-        effect = new QSoundEffect(QMediaDevices::defaultAudioOutput(), this);
-        effect->setSource(QUrl(QStringLiteral("qrc") + ClipPath(event)));
+        // never opens the audio system. Play asked AudioAvailable first, so
+        // the back end is there.
+        effect =
+            SoundModule::Backend()->MakeClip(QUrl(QStringLiteral("qrc") + ClipPath(event)), this);
     }
     return effect;
 }
@@ -51,12 +53,11 @@ void ClipPlayer::Play(SoundEvent event) {
         ++skipped;
         return;
     }
-    QSoundEffect* effect = Effect(event);
-    if (effect->status() == QSoundEffect::Error) {
+    SoundClip* effect = Effect(event);
+    if (effect->Broken()) {
         ++skipped;
         return;
     }
-    effect->stop();
-    effect->play();
+    effect->Restart();
     ++started;
 }

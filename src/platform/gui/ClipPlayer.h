@@ -5,12 +5,13 @@
 
 #include <array>
 
-class QSoundEffect;
+class SoundClip;
 
 // The short sounds of the program's windows, played from the WAV clips in the
 // resources. Playing never blocks: the clip starts and the caller goes on.
-// Without an audio output the clip is skipped silently (a sound effect that
-// has no output to play on would otherwise claim to be playing for ever).
+// Without an audio output, or without the sound module, the clip is skipped
+// silently (a sound effect that has no output to play on would otherwise
+// claim to be playing for ever).
 class ClipPlayer : public QObject {
     Q_OBJECT
 public:
@@ -38,9 +39,9 @@ public:
     int Last() const { return last; }
 
 private:
-    QSoundEffect* Effect(SoundEvent event);
+    SoundClip* Effect(SoundEvent event);
 
-    std::array<QSoundEffect*, 3> effects{};
+    std::array<SoundClip*, 3> effects{};
     int started = 0;
     int skipped = 0;
     int last = -1;

@@ -1,8 +1,9 @@
 #include "platform/gui/SoundFilePlayer.h"
 
-#include <QAudioOutput>
+#include "platform/gui/SoundBackend.h"
+#include "platform/gui/SoundModule.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
 
@@ -18,37 +19,25 @@ bool SoundFilePlayer::Open(const QString& name) {
     if (name.isEmpty() || !info.isFile() || !info.isReadable())
         return false;
 
+    // The media back end is loaded with the first file: a program that
+    // never plays one never maps it.
+    SoundBackend* backend = SoundModule::Backend();
+    if (!backend)
+        return false;
+
     fileName = info.absoluteFilePath();
     reported = false;
-    // A fresh player per file: a pipeline that is being torn down can still
+    // A fresh stream per file: a pipeline that is being torn down can still
     // post messages, and those must not reach the file opened after it.
-    // The audio output, and with it the whole media back end, is made on the
-    // first file only: a program that never plays one never loads it.
-    if (!output)
-        output = new QAudioOutput(this);
-    player = new QMediaPlayer(this);
-    player->setAudioOutput(output);
-    connect(player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
-                    Report(true);
-                else if (status == QMediaPlayer::InvalidMedia)
-                    Report(false);
-            });
-    connect(player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString&) {
-                if (error != QMediaPlayer::NoError)
-                    Report(false);
-            });
-    player->setSource(QUrl::fromLocalFile(fileName));
+    player = backend->OpenStream(
+        QUrl::fromLocalFile(fileName), [this](bool played) { Report(played); }, this);
     return true;
 }
 
 void SoundFilePlayer::Play() {
     if (!player)
         return;
-    player->setPosition(0);
-    player->play();
+    player->Play();
 }
 
 void SoundFilePlayer::Close() {
@@ -56,12 +45,9 @@ void SoundFilePlayer::Close() {
     fileName.clear();
     if (!player)
         return;
-    QMediaPlayer* old = player;
+    // Deleting the stream silences it at once, also from inside its answer.
+    delete player;
     player = nullptr;
-    disconnect(old, nullptr, this, nullptr);
-    old->stop();
-    // Close may run inside one of the old player's own signals.
-    old->deleteLater();
 }
 
 bool SoundFilePlayer::IsOpen() const {

@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QAudioOutput;
-class QMediaPlayer;
+class SoundStream;
 
 // Plays one sound file at a time without waiting. Opening a file closes the
 // one before and stops its sound. Every successful Open is answered by
@@ -16,8 +15,9 @@ public:
     explicit SoundFilePlayer(QObject* parent = nullptr);
     ~SoundFilePlayer() override;
 
-    // False, and nothing to wait for, when the path names no readable file.
-    // Whether the content is a sound shows only once playing starts.
+    // False, and nothing to wait for, when the path names no readable file
+    // or the sound module cannot be loaded. Whether the content is a sound
+    // shows only once playing starts.
     bool Open(const QString& fileName);
     // Starts the open file from its beginning and returns at once.
     void Play();
@@ -33,8 +33,7 @@ Q_SIGNALS:
 private:
     void Report(bool played);
 
-    QAudioOutput* output = nullptr;
-    QMediaPlayer* player = nullptr;
+    SoundStream* player = nullptr;
     QString fileName;
     // Tells answers for the current file from late ones of an earlier file.
     quint64 generation = 0;

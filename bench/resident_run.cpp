@@ -1,0 +1,277 @@
+// The resident memory of a desktop program as a system monitor shows it,
+// split by what the pages belong to. Run it inside the private desktop:
+//
+//     scripts/desktop-session build/<dir>/bin/resident_run [--checks N] PROGRAM
+//     scripts/desktop-session build/<dir>/bin/resident_run --bare [--seconds S] PROGRAM
+//
+// The first form copies PROGRAM (the real one) into a folder of its own with
+// 200 topics whose pages (about 7 KB each) a loopback server answers,
+// interval 0 and every topic due at start, and waits until the server
+// answered N requests per topic (3 by default). The second form just starts
+// PROGRAM (the floor program, say) and waits S seconds (5 by default).
+// Either way it then prints VmHWM and VmRSS and the Rss of every mapping
+// from /proc/PID/smaps, summed per file and for the anonymous kinds, ends
+// the program and its server. The pointer is moved to the screen's corner
+// first (by xdotool), where no window of the program opens.
+//
+// This file has its own main(); the benchmark library's main is not pulled
+// in from its static archive.
+#include "LoopbackListener.h"
+#include "topics/TopicFile.h"
+#include "topics/TopicTable.h"
+
+#include <csignal>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int PageCount = 200;
+
+std::string Page(int number) {
+    std::string page =
+        "<html><head><title>Thread " + std::to_string(number) + "</title></head><body>\r\n";
+    int post = 0;
+    while (page.size() < 7000) {
+        ++post;
+        page += "<div class=\"post\" id=\"p" + std::to_string(post) + "\"><b>member_" +
+                std::to_string((number * 31 + post) % 97) +
+                "</b> wrote:<br>\r\n<p>Checked the float height again today, it idles fine "
+                "now &mdash; thanks for the tip about the choke cable.</p></div>\r\n";
+    }
+    return page + "</body></html>\r\n";
+}
+
+// One answer per connection; counts the answers in `served`, which the
+// parent shares.
+[[noreturn]] void Serve(int listener, std::atomic<long>* served) {
+    std::vector<std::string> answers;
+    for (int i = 0; i < PageCount; ++i) {
+        const std::string body = Page(i);
+        answers.push_back("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+    for (;;) {
+        const int link = accept(listener, nullptr, nullptr);
+        if (link < 0)
+            continue;
+        std::string head;
+        char buffer[2048];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const long got = recv(link, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            head.append(buffer, static_cast<size_t>(got));
+        }
+        const size_t slash = head.find("/p");
+        const int number = slash == std::string::npos ? -1 : std::atoi(head.c_str() + slash + 2);
+        const std::string answer = number >= 0 && number < PageCount
+                                       ? answers[static_cast<size_t>(number)]
+                                       : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        size_t sent = 0;
+        while (sent < answer.size()) {
+            const long n = send(link, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        close(link);
+        served->fetch_add(1);
+    }
+}
+
+std::string StatusLine(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0)
+            return line;
+    }
+    return name + ": ?";
+}
+
+// Rss per owner of the pages: a file's base name, or the kind of anonymous
+// memory ("[heap]", "[stack]", "[anon]" for the rest: thread stacks, malloc
+// arenas, Qt's and the libraries' own mappings).
+void PrintSmaps(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> kb;
+    std::string line;
+    std::string owner;
+    long total = 0;
+    long anonymous = 0;
+    while (std::getline(smaps, line)) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first.find('-') != std::string::npos && first.back() != ':') {
+            std::string perms, offset, device, inode, path;
+            words >> perms >> offset >> device >> inode;
+            std::getline(words, path);
+            path.erase(0, path.find_first_not_of(' '));
+            if (path.empty())
+                owner = "[anon]";
+            else if (path[0] == '[')
+                owner = path;
+            else
+                owner = std::filesystem::path(path).filename().string();
+        } else if (first == "Rss:") {
+            long value = 0;
+            words >> value;
+            kb[owner] += value;
+            total += value;
+        } else if (first == "Anonymous:") {
+            long value = 0;
+            words >> value;
+            anonymous += value;
+        }
+    }
+    std::vector<std::pair<long, std::string>> rows;
+    for (const auto& [name, value] : kb)
+        rows.emplace_back(value, name);
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("Rss by owner (kB), total %ld, anonymous %ld, file-backed %ld\n", total, anonymous,
+                total - anonymous);
+    for (const auto& [value, name] : rows) {
+        if (value > 0)
+            std::printf("%8ld  %s\n", value, name.c_str());
+    }
+}
+
+void Stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool bare = false;
+    int checks = 3;
+    int seconds = 5;
+    int argument = 1;
+    for (; argument < argc && argv[argument][0] == '-'; ++argument) {
+        if (std::strcmp(argv[argument], "--bare") == 0)
+            bare = true;
+        else if (std::strcmp(argv[argument], "--checks") == 0 && argument + 1 < argc)
+            checks = std::atoi(argv[++argument]);
+        else if (std::strcmp(argv[argument], "--seconds") == 0 && argument + 1 < argc)
+            seconds = std::atoi(argv[++argument]);
+        else
+            break;
+    }
+    if (argument + 1 != argc) {
+        std::fprintf(stderr, "usage: %s [--checks N] PROGRAM | --bare [--seconds S] PROGRAM\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::filesystem::path given = std::filesystem::absolute(argv[argument]);
+
+    char pattern[] = "/tmp/resident_run.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path dir = pattern;
+    std::filesystem::path program = given;
+    pid_t server = -1;
+    auto* served = static_cast<std::atomic<long>*>(mmap(nullptr, sizeof(std::atomic<long>),
+                                                        PROT_READ | PROT_WRITE,
+                                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (served == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    new (served) std::atomic<long>(0);
+
+    if (!bare) {
+        uint16_t port = 0;
+        const int listener = ListenOnLoopback(port);
+        if (listener < 0) {
+            std::perror("listen");
+            return 1;
+        }
+        server = fork();
+        if (server == 0)
+            Serve(listener, served);
+        close(listener);
+
+        // The data file lives beside the executable: a copy of its own.
+        std::filesystem::create_directories(dir / "app");
+        program = dir / "app" / given.filename();
+        std::filesystem::copy_file(given, program);
+        const std::filesystem::path module = given.parent_path() / "postwarden-sound.so";
+        if (std::filesystem::exists(module))
+            std::filesystem::copy_file(module, dir / "app" / module.filename());
+        TopicArray topics;
+        for (int i = 0; i < PageCount; ++i) {
+            AddTopic(topics, "Thread " + std::to_string(i), "",
+                     "127.0.0.1:" + std::to_string(port) + "/p" + std::to_string(i));
+        }
+        SaveTopics(topics, dir / "app" / "postwarden.dat");
+        std::filesystem::create_directories(dir / "config" / "Postwarden");
+        std::ofstream(dir / "config" / "Postwarden" / "Postwarden.conf")
+            << "[General]\nallurlcheck=true\ninterval=0\nFlashCheck=true\nPlayCheck=false\n";
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        std::filesystem::create_directories(dir / "runtime");
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    }
+
+    // The pointer away from where windows open: a button under it would
+    // play its sound and so load what only sounds need.
+    if (std::system("xdotool mousemove 799 599 >/dev/null 2>&1") != 0)
+        std::fprintf(stderr, "could not move the pointer away (xdotool)\n");
+
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::perror("exec");
+        _exit(127);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (bare) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    } else {
+        const long wanted = long(PageCount) * checks;
+        while (served->load() < wanted && waitpid(child, nullptr, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::minutes(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        std::printf(
+            "%ld pages served in %.1f s\n", served->load(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("%s\n%s\n", StatusLine(child, "VmHWM").c_str(), StatusLine(child, "VmRSS").c_str());
+    PrintSmaps(child);
+    std::fflush(stdout);
+
+    Stop(child);
+    if (server > 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

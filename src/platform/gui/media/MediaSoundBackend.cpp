@@ -1,0 +1,93 @@
+// The sound module: Qt Multimedia behind SoundBackend. Built as a loadable
+// module of its own, so that only it links the media framework.
+#include "platform/gui/SoundBackend.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QSoundEffect>
+
+namespace {
+
+class EffectClip : public SoundClip {
+public:
+    EffectClip(const QUrl& source, QObject* parent)
+        : SoundClip(parent), effect(new QSoundEffect(QMediaDevices::defaultAudioOutput(), this)) {
+        effect->setSource(source);
+    }
+    bool Broken() const override { return effect->status() == QSoundEffect::Error; }
+    void Restart() override {
+        effect->stop();
+        effect->play();
+    }
+
+private:
+    QSoundEffect* effect;
+};
+
+class PlayerStream : public SoundStream {
+public:
+    PlayerStream(QAudioOutput* output, const QUrl& file, std::function<void(bool)> done,
+                 QObject* parent)
+        : SoundStream(parent), player(new QMediaPlayer(parent)) {
+        player->setAudioOutput(output);
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, this,
+                         [done](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::EndOfMedia)
+                                 done(true);
+                             else if (status == QMediaPlayer::InvalidMedia)
+                                 done(false);
+                         });
+        QObject::connect(player, &QMediaPlayer::errorOccurred, this,
+                         [done](QMediaPlayer::Error error, const QString&) {
+                             if (error != QMediaPlayer::NoError)
+                                 done(false);
+                         });
+        player->setSource(file);
+    }
+    ~PlayerStream() override {
+        // The stream may be deleted inside one of the player's own signals:
+        // the player goes later, silenced and stopped now.
+        if (!player)
+            return; // went with the owner already
+        QObject::disconnect(player, nullptr, this, nullptr);
+        player->stop();
+        player->deleteLater();
+    }
+    void Play() override {
+        player->setPosition(0);
+        player->play();
+    }
+
+private:
+    QPointer<QMediaPlayer> player;
+};
+
+class MediaSoundBackend : public SoundBackend {
+public:
+    bool AudioAvailable() const override { return !QMediaDevices::defaultAudioOutput().isNull(); }
+    SoundClip* MakeClip(const QUrl& source, QObject* parent) override {
+        return new EffectClip(source, parent);
+    }
+    SoundStream* OpenStream(const QUrl& file, std::function<void(bool)> done,
+                            QObject* parent) override {
+        // One audio output for every file, made with the first; it lives as
+        // long as the application object.
+        if (!output)
+            output = new QAudioOutput(QCoreApplication::instance());
+        return new PlayerStream(output, file, std::move(done), parent);
+    }
+
+private:
+    QPointer<QAudioOutput> output;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT SoundBackend* PostwardenSoundBackend() {
+    static MediaSoundBackend backend;
+    return &backend;
+}
