@@ -377,8 +377,9 @@ TEST(FetchWorker, NothingOfOneGetReachesTheNextOnTheSameThread) {
         plainGet("the thread's first Get");
         {
             HttpClient client(HttpLimits{});
+            const size_t requests = server.RequestCount();
             std::thread aborter([&] {
-                server.WaitForRequests(server.RequestCount() + 1);
+                server.WaitForRequests(requests + 1);
                 client.Abort();
             });
             EXPECT_EQ(GetWith(client, server.Url("/quiet")).Result, HttpClient::Result::Aborted);
