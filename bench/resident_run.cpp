@@ -1,7 +1,7 @@
 // The resident memory of a desktop program as a system monitor shows it,
 // split by what the pages belong to. Run it inside the private desktop:
 //
-//     scripts/desktop-session build/<dir>/bin/resident_run [--checks N] PROGRAM
+//     scripts/desktop-session build/<dir>/bin/resident_run [--checks N] [--trace] PROGRAM
 //     scripts/desktop-session build/<dir>/bin/resident_run --bare [--seconds S] PROGRAM
 //
 // The first form copies PROGRAM (the real one) into a folder of its own with
@@ -168,12 +168,15 @@ void Stop(pid_t pid) {
 
 int main(int argc, char** argv) {
     bool bare = false;
+    bool trace = false;
     int checks = 3;
     int seconds = 5;
     int argument = 1;
     for (; argument < argc && argv[argument][0] == '-'; ++argument) {
         if (std::strcmp(argv[argument], "--bare") == 0)
             bare = true;
+        else if (std::strcmp(argv[argument], "--trace") == 0)
+            trace = true;
         else if (std::strcmp(argv[argument], "--checks") == 0 && argument + 1 < argc)
             checks = std::atoi(argv[++argument]);
         else if (std::strcmp(argv[argument], "--seconds") == 0 && argument + 1 < argc)
@@ -182,7 +185,8 @@ int main(int argc, char** argv) {
             break;
     }
     if (argument + 1 != argc) {
-        std::fprintf(stderr, "usage: %s [--checks N] PROGRAM | --bare [--seconds S] PROGRAM\n",
+        std::fprintf(stderr,
+                     "usage: %s [--checks N] [--trace] PROGRAM | --bare [--seconds S] PROGRAM\n",
                      argv[0]);
         return 2;
     }
@@ -255,9 +259,15 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     } else {
         const long wanted = long(PageCount) * checks;
+        int quarter = 0;
         while (served->load() < wanted && waitpid(child, nullptr, WNOHANG) == 0 &&
                std::chrono::steady_clock::now() - start < std::chrono::minutes(5)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            // With --trace, where the peak came: the figures every 2 s.
+            if (trace && ++quarter % 8 == 0)
+                std::fprintf(stderr, "%3d s  %ld served  %s  %s\n", quarter / 4, served->load(),
+                             StatusLine(child, "VmRSS").c_str(),
+                             StatusLine(child, "VmHWM").c_str());
         }
         std::printf(
             "%ld pages served in %.1f s\n", served->load(),

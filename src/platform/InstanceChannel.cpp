@@ -30,6 +30,7 @@ constexpr qsizetype MessageLimit = qsizetype(
 // A peer that connects and then says nothing is dropped after this long.
 constexpr int SilentPeerMs = 5000;
 constexpr int ConnectWaitMs = 1000;
+constexpr int AcceptRetryMs = 500;
 
 bool MakeAddress(const QByteArray& path, sockaddr_un& address) {
     address = {};
@@ -208,9 +209,16 @@ void InstanceChannel::AcceptConnections() {
     for (;;) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // none waiting any more, or a peer that already left
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors, say: the waiting peer stays queued, so
+                // try again a little later instead of spinning on it now.
+                incoming->setEnabled(false);
+                QTimer::singleShot(AcceptRetryMs, incoming,
+                                   [notifier = incoming] { notifier->setEnabled(true); });
+            }
+            return;
         }
         auto* peer = new Peer(fd, this);
         ReadMessage(peer);
