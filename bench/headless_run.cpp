@@ -18,6 +18,7 @@
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
 #include "LoopbackListener.h"
+#include "ThreadPages.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/HeadlessTicker.h"
 
@@ -44,20 +45,6 @@ namespace {
 int PageCount = 200;
 int ChecksPerPage = 5;
 
-std::string Page(int number) {
-    std::string page =
-        "<html><head><title>Thread " + std::to_string(number) + "</title></head><body>\r\n";
-    int post = 0;
-    while (page.size() < 7000) {
-        ++post;
-        page += "<div class=\"post\" id=\"p" + std::to_string(post) + "\"><b>member_" +
-                std::to_string((number * 31 + post) % 97) +
-                "</b> wrote:<br>\r\n<p>Checked the float height again today, it idles fine "
-                "now &mdash; thanks for the tip about the choke cable.</p></div>\r\n";
-    }
-    return page + "</body></html>\r\n";
-}
-
 // One connection of the server, plain or TLS.
 struct Link {
     int Socket = -1;
@@ -75,12 +62,7 @@ struct Link {
 // A one-answer-per-connection server: reads the request head, answers with
 // the page its path names, closes. With `tls`, each connection is a TLS one.
 [[noreturn]] void Serve(int listener, SSL_CTX* tls) {
-    std::vector<std::string> answers;
-    for (int i = 0; i < PageCount; ++i) {
-        const std::string body = Page(i);
-        answers.push_back("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    }
+    const std::vector<std::string> answers = ThreadPageAnswers(PageCount);
     for (;;) {
         Link link;
         link.Socket = accept(listener, nullptr, nullptr);
@@ -106,11 +88,7 @@ struct Link {
             }
             head.append(buffer, static_cast<size_t>(got));
         }
-        const size_t slash = head.find("/p");
-        const int number = slash == std::string::npos ? -1 : std::atoi(head.c_str() + slash + 2);
-        const std::string answer = number >= 0 && number < PageCount
-                                       ? answers[static_cast<size_t>(number)]
-                                       : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        const std::string answer = AnswerFor(head, answers);
         size_t sent = 0;
         while (sent < answer.size()) {
             const long n = link.Write(answer.data() + sent, answer.size() - sent);
