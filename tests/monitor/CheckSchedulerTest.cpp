@@ -244,6 +244,16 @@ TEST_F(BoundedFetches, EndlessOversizeAndEverlastingPagesFailAndKeepTheirText) {
 // One topic through one fetch: dispatch in one tick, harvest in the next.
 class SchedulerHarvest : public SchedulerFixture {
 protected:
+    // The table holds one topic at /t, in `state`, with `lastText` stored
+    // (empty: never fetched).
+    void OnlyTopic(uint8_t state, const std::string& lastText) {
+        Topics.clear();
+        AddTopic(Topics, "t", "", Server.Url("/t"));
+        Topics[0].State = state;
+        Topics[0].LastText = lastText;
+        Topics[0].LastLength = static_cast<int32_t>(lastText.size());
+    }
+
     void Check(const TestHttpReply& reply) {
         Server.Set("/t", reply);
         CheckTopicNow(Topics, 0);
@@ -283,11 +293,7 @@ TEST_F(SchedulerHarvest, Cases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Topics.clear();
-        AddTopic(Topics, "t", "", Server.Url("/t"));
-        Topics[0].State = c.state;
-        Topics[0].LastText = c.lastText;
-        Topics[0].LastLength = static_cast<int32_t>(c.lastText.size());
+        OnlyTopic(c.state, c.lastText);
         Notifies = 0;
         Check(c.reply);
         EXPECT_EQ(Topics[0].State, c.outState);
@@ -320,11 +326,7 @@ TEST_F(SchedulerHarvest, StoredFieldsChangedOnlyWhenTheFileWouldDiffer) {
     Scheduler.Hooks.StoredFieldsChanged = [&] { ++calls; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Topics.clear();
-        AddTopic(Topics, "t", "", Server.Url("/t"));
-        Topics[0].State = c.state;
-        Topics[0].LastText = c.lastText;
-        Topics[0].LastLength = static_cast<int32_t>(c.lastText.size());
+        OnlyTopic(c.state, c.lastText);
         calls = 0;
         Check(c.reply);
         EXPECT_EQ(calls, c.changed ? 1 : 0);
