@@ -25,6 +25,9 @@ struct TopicTable {
     int32_t Countdown = 0;
     int32_t CheckCount = 0;
     std::string LastText;
+    // Why the last check failed, in plain words; empty once a check
+    // succeeds. Kept in memory only: the data file has no place for it.
+    std::string FailReason;
 };
 
 // The topic table. A topic's position is its identity everywhere (workers and
