@@ -149,6 +149,11 @@ std::string ForDuration(int totalTimeoutMs) {
     return "page not complete after " + Seconds(totalTimeoutMs);
 }
 
+std::string ForSlowness(int bytesPerSecond, int seconds) {
+    return "slower than " + Size(size_t(std::max(bytesPerSecond, 0))) + "/s for " +
+           Seconds(seconds * 1000);
+}
+
 std::string ForTransport(int curlCode, long osErrno, long tlsVerifyResult, int connectTimeoutMs) {
     switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_OK:

@@ -21,6 +21,8 @@ std::string ForSilence(int readTimeoutMs);
 std::string ForSize(size_t maxBodyBytes);
 // The whole GET ran past its time bound.
 std::string ForDuration(int totalTimeoutMs);
+// The data came slower than `bytesPerSecond` for `seconds`.
+std::string ForSlowness(int bytesPerSecond, int seconds);
 // A failure below HTTP: libcurl's result code, with the system's error
 // number for a failed connect and the certificate check's result for a
 // refused certificate.

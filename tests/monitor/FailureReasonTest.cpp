@@ -153,6 +153,7 @@ TEST(FailureReason, BoundsAndServerTextsStayShortAndPrintable) {
     EXPECT_EQ(FailureReason::ForSilence(10000), "no answer for 10 s");
     EXPECT_EQ(FailureReason::ForSilence(1500), "no answer for 1.5 s");
     EXPECT_EQ(FailureReason::ForDuration(120000), "page not complete after 120 s");
+    EXPECT_EQ(FailureReason::ForSlowness(1024, 15), "slower than 1 KiB/s for 15 s");
 
     // What a server sends is cut and cleaned: no control character reaches
     // the hint, and a huge header does not make a huge hint.
