@@ -15,6 +15,7 @@ const QString FlashCheckName = QStringLiteral("FlashCheck");
 const QString PlayCheckName = QStringLiteral("PlayCheck");
 const QString SoundFileWritten = QStringLiteral("SoundFile");
 const QString SoundFileRead = QStringLiteral("soundfile");
+const QString NotifyCheckName = QStringLiteral("NotifyCheck");
 
 const QString TrueText = QStringLiteral("true");
 const QString FalseText = QStringLiteral("false");
@@ -31,6 +32,13 @@ int32_t IntervalFromText(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     return ok ? static_cast<int32_t>(value) : DefaultCheckInterval;
+}
+
+// Settings added later than the others are on when missing: a store
+// written before they existed keeps them at their default.
+bool ReadBooleanOn(const KeyValueStore& store, const QString& name) {
+    const std::optional<QString> text = store.Read(name);
+    return !text || *text == TrueText;
 }
 
 int32_t ReadInterval(const KeyValueStore& store) {
@@ -56,12 +64,14 @@ void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dial
     settings.FlashEnabled = ReadBoolean(store, FlashCheckName);
     settings.SoundEnabled = ReadBoolean(store, PlayCheckName);
     settings.SoundFileName = store.Read(SoundFileRead).value_or(QString());
+    settings.DesktopNotify = ReadBooleanOn(store, NotifyCheckName);
 
     dialog.allurlcheck = settings.CheckAllAtStart;
     dialog.FlashCheck = settings.FlashEnabled;
     dialog.PlayCheck = settings.SoundEnabled;
     dialog.IntervalText = QString::number(settings.CheckInterval); // "0120" shows as "120"
     dialog.SoundFile = settings.SoundFileName;
+    dialog.NotifyCheck = settings.DesktopNotify;
 }
 
 void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
@@ -70,6 +80,7 @@ void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
     settings.FlashEnabled = dialog.FlashCheck;
     settings.SoundEnabled = dialog.PlayCheck;
     settings.SoundFileName = dialog.SoundFile;
+    settings.DesktopNotify = dialog.NotifyCheck;
 }
 
 void ShowStartupEntry(const KeyValueStore& store, const StartupEntry& entry, SetupValues& dialog) {
@@ -86,6 +97,7 @@ bool SaveSettings(KeyValueStore& store, const SetupValues& dialog) {
         {FlashCheckName, BooleanText(dialog.FlashCheck)},
         {PlayCheckName, BooleanText(dialog.PlayCheck)},
         {SoundFileWritten, dialog.SoundFile},
+        {NotifyCheckName, BooleanText(dialog.NotifyCheck)},
     });
 }
 

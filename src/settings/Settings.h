@@ -18,6 +18,7 @@ struct SetupValues {
     bool FlashCheck = true;
     bool PlayCheck = false;
     QString SoundFile;
+    bool NotifyCheck = true; // "Desktop notification"
 };
 
 // The settings the running program uses. Loaded at start, and taken over
@@ -30,6 +31,9 @@ struct AppSettings {
     bool FlashEnabled = SetupValues{}.FlashCheck;
     bool SoundEnabled = SetupValues{}.PlayCheck;
     QString SoundFileName;
+    // A desktop notification names the topics that changed; on unless the
+    // user turned it off.
+    bool DesktopNotify = SetupValues{}.NotifyCheck;
 };
 
 // Loads the store into the in-memory settings and the dialog values. No

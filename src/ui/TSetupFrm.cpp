@@ -142,7 +142,9 @@ void TSetupFrm::BuildControls() {
     seconds->move(184, 21);
     seconds->adjustSize();
 
-    QGroupBox* notification = Group(this, QStringLiteral("Notification  Mode"), {8, 168, 337, 113});
+    // Taller than the other boxes' design by a row, for the desktop
+    // notification below the sound file; everything else keeps its place.
+    QGroupBox* notification = Group(this, QStringLiteral("Notification  Mode"), {8, 168, 337, 128});
     notification->setObjectName(QStringLiteral("FlatGroupBox3"));
     FlashCheck = Check(notification, QStringLiteral("FlashCheck"),
                        QStringLiteral("Flash Tray Icon"), true, {16, 24, 113, 25});
@@ -164,6 +166,8 @@ void TSetupFrm::BuildControls() {
     FlatButton2 = Button(notification, QStringLiteral("FlatButton2"), {288, 80, 18, 18});
     FlatButton2->setText(QStringLiteral("..."));
     FlatButton2->setFont(FormStyle::FormFont(12));
+    NotifyCheck = Check(notification, QStringLiteral("NotifyCheck"),
+                        QStringLiteral("Desktop notification"), true, {16, 102, 160, 20});
 
     FlatButton1 = Button(this, QStringLiteral("FlatButton1"), {216, 304, 80, 22});
     FlatButton1->setIcon(Pictures::GreenTickIcon());
@@ -185,6 +189,7 @@ SetupValues TSetupFrm::Values() const {
     values.FlashCheck = FlashCheck->isChecked();
     values.PlayCheck = PlayCheck->isChecked();
     values.SoundFile = SoundFile->text();
+    values.NotifyCheck = NotifyCheck->isChecked();
     return values;
 }
 
@@ -198,6 +203,7 @@ void TSetupFrm::SetValues(const SetupValues& values) {
     FlashCheck->setChecked(values.FlashCheck);
     PlayCheck->setChecked(values.PlayCheck);
     SoundFile->setText(values.SoundFile);
+    NotifyCheck->setChecked(values.NotifyCheck);
 }
 
 QStringList TSetupFrm::SoundFileFilters() {
@@ -251,6 +257,8 @@ void TSetupFrm::TestTrayBtnClick() {
     testBlinking = true;
     TestTrayBtn->setText(QStringLiteral("stop"));
     TimerFlash->start();
+    if (ShowSampleNotification)
+        ShowSampleNotification();
 }
 
 void TSetupFrm::TimerFlashTimer() {

@@ -32,6 +32,8 @@ public:
     // The hook for OK: UpdateStartupEntry, SaveSettings, then the values are
     // put to work.
     std::function<void()> OnAccepted;
+    // The "test" button's sample desktop notification.
+    std::function<void()> ShowSampleNotification;
 
     void FlatButton1Click(); // OK
     void FlatButton2Click(); // "..." chooses the sound file
@@ -49,6 +51,7 @@ public:
     QPushButton* ListenBtn = nullptr;
     QLineEdit* SoundFile = nullptr;
     QPushButton* FlatButton2 = nullptr;
+    QCheckBox* NotifyCheck = nullptr;
     QPushButton* FlatButton1 = nullptr;
     QPushButton* FlatButton3 = nullptr;
     QTimer* TimerFlash = nullptr;

@@ -72,6 +72,7 @@ TEST_F(SettingsStore, FirstStartWithoutTheFileSavesTheDialogDefaults) {
     ASSERT_TRUE(SaveSettings(store, Dialog));
     EXPECT_EQ(ReadFileBytes(File()), "[General]\n"
                                      "FlashCheck=true\n"
+                                     "NotifyCheck=true\n"
                                      "PlayCheck=false\n"
                                      "SoundFile=\n"
                                      "allurlcheck=true\n"
@@ -225,6 +226,7 @@ TEST_F(SettingsStore, SaveLeavesOneSpellingOfEachNameAndKeepsTheHandOff) {
     EXPECT_EQ(ReadFileBytes(File()), "[General]\n"
                                      "FlashCheck=false\n"
                                      "IE_URL=http://example.org/a b\n"
+                                     "NotifyCheck=true\n"
                                      "PlayCheck=true\n"
                                      "SoundFile=/old.wav\n"
                                      "allurlcheck=true\n"
@@ -280,6 +282,39 @@ TEST_F(SettingsStore, StoreInTheUsersConfigFolder) {
     KeyValueStore store;
     ASSERT_TRUE(SaveSettings(store, SetupValues{}));
     EXPECT_TRUE(fs::is_regular_file(File()));
+}
+
+TEST_F(SettingsStore, DesktopNotificationIsOnUnlessStoredOff) {
+    const struct {
+        const char* values;
+        bool on;
+    } cases[] = {
+        // A file from before the setting existed: on, as a first start.
+        {"FlashCheck=true\ninterval=120\n", true},
+        {"NotifyCheck=true\n", true},
+        {"NotifyCheck=false\n", false},
+        {"NotifyCheck=False\n", false}, // read as every boolean: exactly "true"
+        {"notifycheck=false\n", false}, // names match without regard to case
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        WriteGeneral(c.values);
+        Start();
+        EXPECT_EQ(Settings.DesktopNotify, c.on);
+        EXPECT_EQ(Dialog.NotifyCheck, c.on);
+    }
+    // Turned off in the dialog and confirmed: stored, and the running
+    // program takes it at once like the other confirmed values.
+    SetupValues off;
+    off.NotifyCheck = false;
+    KeyValueStore store = Store();
+    ASSERT_TRUE(SaveSettings(store, off));
+    EXPECT_NE(ReadFileBytes(File()).find("NotifyCheck=false\n"), std::string::npos);
+    AppSettings running;
+    ApplySetupValues(off, running);
+    EXPECT_FALSE(running.DesktopNotify);
+    Start();
+    EXPECT_FALSE(Settings.DesktopNotify);
 }
 
 TEST(StartupEntryUpdate, FollowsTheStartupBox) {

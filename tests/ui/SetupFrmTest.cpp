@@ -110,7 +110,8 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
         {"Label3", "Interval Timer", "Check Time Interval", {18, 21, 0, 0}},
         {"FlatComboBox1", "Interval Timer", "120", {128, 15, 49, 24}},
         {"Label26", "Interval Timer", "seconds", {184, 21, 0, 0}},
-        {"FlatGroupBox3", "", "Notification  Mode", {8, 168, 337, 113}},
+        // One row taller for the desktop notification below the sound file.
+        {"FlatGroupBox3", "", "Notification  Mode", {8, 168, 337, 128}},
         {"FlashCheck", "Notification  Mode", "Flash Tray Icon", {16, 24, 113, 25}},
         {"TestTrayBtn", "Notification  Mode", "test", {152, 24, 73, 20}},
         {"PlayCheck", "Notification  Mode", "Play Sound", {16, 56, 113, 25}},
@@ -118,6 +119,7 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
         {"Label1", "Notification  Mode", "Sound file:", {24, 81, 0, 0}},
         {"SoundFile", "Notification  Mode", "", {80, 80, 201, 20}},
         {"FlatButton2", "Notification  Mode", "...", {288, 80, 18, 18}},
+        {"NotifyCheck", "Notification  Mode", "Desktop notification", {16, 102, 160, 20}},
         {"FlatButton1", "", "", {216, 304, 80, 22}},
         {"FlatButton3", "", "", {88, 304, 80, 22}},
     };
@@ -159,6 +161,10 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
     EXPECT_TRUE(dialog->allurlcheck->isChecked());
     EXPECT_TRUE(dialog->FlashCheck->isChecked());
     EXPECT_FALSE(dialog->PlayCheck->isChecked());
+    EXPECT_TRUE(dialog->NotifyCheck->isChecked());
+    // The taller box still ends above OK and Cancel.
+    EXPECT_LT(dialog->findChild<QWidget*>(QStringLiteral("FlatGroupBox3"))->geometry().bottom(),
+              dialog->FlatButton1->y());
     EXPECT_TRUE(dialog->SoundFile->isReadOnly());
     EXPECT_FALSE(dialog->ListenBtn->icon().isNull()) << "the listen button shows a picture";
     EXPECT_FALSE(dialog->FlatButton1->icon().isNull());
@@ -178,6 +184,7 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
     EXPECT_EQ(shown.FlashCheck, defaults.FlashCheck);
     EXPECT_EQ(shown.PlayCheck, defaults.PlayCheck);
     EXPECT_EQ(shown.SoundFile, defaults.SoundFile);
+    EXPECT_EQ(shown.NotifyCheck, defaults.NotifyCheck);
 }
 
 TEST_F(SetupFrmFixture, FontsAreTrebuchetAtTheirPixelSizes) {
@@ -228,6 +235,7 @@ TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
     values.FlashCheck = false;
     values.PlayCheck = true;
     values.SoundFile = QStringLiteral("/somewhere/ring ring.wav");
+    values.NotifyCheck = false;
     dialog->SetValues(values);
     const SetupValues back = dialog->Values();
     EXPECT_EQ(back.StartupCheck, false);
@@ -236,6 +244,7 @@ TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
     EXPECT_EQ(back.FlashCheck, false);
     EXPECT_EQ(back.PlayCheck, true);
     EXPECT_EQ(back.SoundFile, values.SoundFile);
+    EXPECT_EQ(back.NotifyCheck, false);
 }
 
 TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {
@@ -252,8 +261,11 @@ TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {
 
 TEST_F(SetupFrmFixture, TestBlinksForTwoSecondsWithTheButtonReadingStop) {
     PassStartUpTimer();
+    int samples = 0;
+    dialog->ShowSampleNotification = [&] { ++samples; };
     dialog->show();
     dialog->TestTrayBtn->click();
+    EXPECT_EQ(samples, 1) << "the test shows a sample desktop notification too";
     EXPECT_TRUE(tray.blinking);
     EXPECT_FALSE(dialog->TestTrayBtn->isEnabled());
     EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("stop"));
