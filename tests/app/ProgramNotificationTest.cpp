@@ -1,0 +1,150 @@
+// The whole program against the desktop session's real notification server
+// (dunst): a changed page gives one bubble naming the topic, a second change
+// replaces it, and "Open" in the bubble opens the topic and marks it read.
+#include "ProgramUnderTest.h"
+#include "support/ChildProcess.h"
+#include "support/TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+
+namespace {
+
+TopicTable Topic(const std::string& name, const std::string& url, const std::string& lastText) {
+    TopicTable topic;
+    topic.Name = name;
+    topic.Url = url;
+    topic.State = tsRead;
+    topic.LastText = lastText;
+    topic.LastLength = static_cast<int32_t>(lastText.size());
+    return topic;
+}
+
+QString RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+int DisplayedBubbles() {
+    return RunTool(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")})
+        .toInt();
+}
+
+// Everything said to the notification server on the session's bus, as
+// dbus-monitor prints it.
+class BusWatch {
+public:
+    BusWatch() {
+        watcher.Start(QStringLiteral("stdbuf"),
+                      {QStringLiteral("-oL"), QStringLiteral("dbus-monitor"),
+                       QStringLiteral("--session"),
+                       QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
+    }
+    QString Text() {
+        seen += QString::fromUtf8(watcher.Process().readAllStandardOutput());
+        return seen;
+    }
+    // The Notify calls seen so far, each as the text of its arguments.
+    QStringList Notifies() {
+        QStringList calls = Text().split(QStringLiteral("method call"));
+        QStringList out;
+        for (const QString& call : calls)
+            if (call.contains(QStringLiteral("member=Notify")))
+                out << call;
+        return out;
+    }
+
+private:
+    ChildProcess watcher;
+    QString seen;
+};
+
+TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
+    if (qEnvironmentVariable("POSTWARDEN_NOTIFY") != QLatin1String("dunst"))
+        GTEST_SKIP() << "needs the desktop session's dunst (scripts/desktop-session)";
+
+    TestHttpServer server;
+    server.Set("/thread", TestHttpReply::Ok("<p>A first reply, long enough to count as a change.</p>"));
+    ProgramUnderTest program;
+    program.WriteTopics({Topic("Quiet page", server.Url("/quiet"), "quiet"),
+                         Topic("Forum <thread> & co", server.Url("/thread"), "old text")});
+    server.Set("/quiet", TestHttpReply::Ok("quiet"));
+    program.WriteSettings({{"allurlCheck", "true"}, {"InterVal", "2"}, {"FlashCheck", "true"}});
+    // The desktop's opener, standing in for the browser: it writes down what
+    // it was asked to open.
+    const QString opened = QString::fromStdString((program.TempFolder() / "opened.txt").string());
+    const QString bin = QString::fromStdString((program.TempFolder() / "bin").string());
+    QDir().mkpath(bin);
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    program.Environment().insert(QStringLiteral("PATH"),
+                                 bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    program.Environment().remove(QStringLiteral("BROWSER"));
+    const QString pick = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/dunst-menu-pick");
+    QFile::remove(pick);
+
+    BusWatch bus;
+    // The watch is on once the bus greets it.
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return !bus.Text().isEmpty(); }, 10000));
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+
+    // The first check finds the page changed: one bubble naming the topic.
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() == 1; }, 30000))
+        << bus.Text().toStdString();
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 1; }, 10000));
+    const QString first = bus.Notifies()[0];
+    EXPECT_TRUE(first.contains(QStringLiteral("string \"Forum &lt;thread&gt; &amp; co\"")))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("uint32 0"))) << "a new bubble replaces nothing";
+    EXPECT_TRUE(first.contains(QStringLiteral("string \"open\""))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("Quiet page")));
+    ProgramUnderTest::Screenshot(QStringLiteral("notification-bubble"));
+
+    // The page changes again: the bubble is replaced, not joined by another.
+    server.Set("/thread", TestHttpReply::Ok("<p>A second reply, again long enough to count as a "
+                                            "change of the page.</p>"));
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() == 2; }, 30000));
+    const QString second = bus.Notifies()[1];
+    const QRegularExpression replaces(QStringLiteral("string \"Postwarden\"\\s+uint32 (\\d+)"));
+    const QRegularExpressionMatch match = replaces.match(second);
+    ASSERT_TRUE(match.hasMatch()) << second.toStdString();
+    EXPECT_NE(match.captured(1), QStringLiteral("0")) << "the second bubble replaces the first";
+    ProgramUnderTest::Pause(500);
+    EXPECT_EQ(DisplayedBubbles(), 1);
+
+    // "Open" in the bubble's menu, as a person picks it: the topic opens in
+    // the browser and turns read, and the bubble goes.
+    QFile pickFile(pick);
+    ASSERT_TRUE(pickFile.open(QIODevice::WriteOnly));
+    pickFile.write("Open");
+    pickFile.close();
+    RunTool(QStringLiteral("dunstctl"), {QStringLiteral("context")});
+    QFile::remove(pick);
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return QFile::exists(opened); }, 20000));
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 10000));
+    QFile openedFile(opened);
+    ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(openedFile.readAll()).trimmed(),
+              QString::fromStdString(server.Url("/thread")));
+
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 2u);
+    EXPECT_EQ(topics[1].State, tsRead) << "opened from the bubble, so read";
+}
+
+} // namespace
