@@ -7,6 +7,8 @@
 //   postwarden_shots <folder>
 #include "support/TestHttpServer.h"
 #include "ui/MainFrmTestSupport.h"
+#include "ui/FlatHint.h"
+#include "ui/HintWindow.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TopicButton.h"
@@ -20,7 +22,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 
 #include <cstdio>
 #include <string>
@@ -83,10 +84,14 @@ int Run() {
     frm->activateWindow();
     (void)QTest::qWaitFor([&] { return frm->isActiveWindow(); }, 3000);
     TopicButton* freshButton = frm->ScrollBox1->FindButton(fresh);
-    QToolTip::showText(freshButton->mapToGlobal(QPoint(30, 12)), freshButton->toolTip(),
-                       freshButton);
+    // The failed topic's hint, as the program's hint window shows it: the
+    // address and why the last check failed.
+    TopicButton* failedButton = frm->ScrollBox1->FindButton(failed);
+    HintWindow* hint = FlatHint::Install()->Window();
+    hint->SetText(failedButton->toolTip());
+    hint->ShowAt(failedButton->mapToGlobal(QPoint(30, 22)));
     Shot(QStringLiteral("mainwin-topics"));
-    QToolTip::hideText();
+    hint->hide();
 
     frm->FlatSpeedButton1Click();
     Shot(QStringLiteral("mainwin-menu"));
