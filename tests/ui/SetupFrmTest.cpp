@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,15 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
     EXPECT_EQ(shown.PlayCheck, defaults.PlayCheck);
     EXPECT_EQ(shown.SoundFile, defaults.SoundFile);
     EXPECT_EQ(shown.NotifyCheck, defaults.NotifyCheck);
+
+    // A picture of the dialog for a person to look at.
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
+    if (!shots.isEmpty()) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->grab().save(QDir(shots).filePath(QStringLiteral("config-dialog.png")));
+        dialog->hide();
+    }
 }
 
 TEST_F(SetupFrmFixture, FontsAreTrebuchetAtTheirPixelSizes) {
