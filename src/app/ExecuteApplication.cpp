@@ -1,9 +1,11 @@
 #include "app/ExecuteApplication.h"
 
 #include "app/AppForms.h"
+#include "app/CommandLineOptions.h"
 #include "app/HandOffReceiver.h"
 #include "app/PlatformChoice.h"
 #include "app/ShutdownTriggers.h"
+#include "platform/DataPlace.h"
 #include "platform/HttpClient.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -109,7 +112,7 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
 
     AppForms::Places places;
     places.DataFile =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TopicFileName;
+        DataPlace::For(QCoreApplication::applicationFilePath().toStdString(), TopicFileName);
     places.CommandLineUrl = CommandLineUrl(arguments);
     places.TickSaveWait = TickSaveWait();
 
@@ -198,6 +201,9 @@ void HandOffToRunningInstance(const QStringList& arguments, const QString& runti
 
 int ExecuteApplication(int& argc, char** argv) {
     const QStringList arguments = ArgumentsOf(argc, argv);
+    if (const std::optional<int> answered = CommandLineOptions::Answer(arguments, stdout)) {
+        return *answered;
+    }
     const QString runtimeFolder = InstanceLock::DefaultFolder();
     if (runtimeFolder.isEmpty()) {
         std::fprintf(stderr, "postwarden: no private runtime folder can be had\n");
