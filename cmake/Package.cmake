@@ -33,17 +33,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${POSTWARDEN_SITE_URL})
-# The long description: each line of it starts with a space in the control file.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "watch web pages and forum threads for change
- Postwarden watches web pages, typically forum threads, for change. You keep
- a list of topics; while the program runs it fetches each page again and
- again in the background, strips the HTML tags, compares the text with the
- text of the last check and, when it changed, marks the topic new, blinks its
- tray icon and plays a sound if you like.
- .
- It lives in the notification area with one small always-on-top window: a
- column of topic buttons with coloured state squares. Topics are kept in the
- user's data folder, ~/.local/share/postwarden.")
+# The long description; CPack puts the summary before it and a space before
+# each of its lines, so a lone "." stands for an empty line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Postwarden watches web pages, typically forum threads, for change. You keep
+a list of topics; while the program runs it fetches each page again and
+again in the background, strips the HTML tags, compares the text with the
+text of the last check and, when it changed, marks the topic new, blinks its
+tray icon and plays a sound if you like.
+.
+It lives in the notification area with one small always-on-top window: a
+column of topic buttons with coloured state squares. Topics are kept in the
+user's data folder, ~/.local/share/postwarden.")
 # The libraries the program and its sound module link come from
 # dpkg-shlibdeps; what it loads at run time is named here: the sound module's
 # media framework decodes and plays through GStreamer's base and good plugins

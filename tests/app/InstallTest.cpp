@@ -121,8 +121,7 @@ TEST_F(Install, PutsEachPartWhereTheDesktopLooksForIt) {
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nName=Postwarden\n"), std::string::npos);
     EXPECT_NE(entry.find("\nIcon=postwarden\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nExec=\"" + Link().string() + "\" %u\n"), std::string::npos)
-        << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + Link().string() + "\" %u\n"), std::string::npos) << entry;
 }
 
 // A fresh install keeps its topics in the user's data folder, made private;
@@ -138,8 +137,7 @@ TEST_F(Install, KeepsTopicsInTheUserDataFolderOrInAFileAlreadyBesideIt) {
 
     program.StartMain();
     ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
-    AddThroughHandOff(program, QStringLiteral("http://127.0.0.1:9/fresh"),
-                      QStringLiteral("Fresh"));
+    AddThroughHandOff(program, QStringLiteral("http://127.0.0.1:9/fresh"), QStringLiteral("Fresh"));
     ASSERT_TRUE(program.Signal(SIGKILL));
     ASSERT_EQ(TopicsIn(inData).size(), 1u) << "saved as it was added, before the kill";
     EXPECT_EQ(fs::status(inData.parent_path()).permissions() & fs::perms::all,
@@ -154,8 +152,7 @@ TEST_F(Install, KeepsTopicsInTheUserDataFolderOrInAFileAlreadyBesideIt) {
     SaveTopics({older}, beside);
     program.StartMain();
     ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
-    AddThroughHandOff(program, QStringLiteral("http://127.0.0.1:9/later"),
-                      QStringLiteral("Later"));
+    AddThroughHandOff(program, QStringLiteral("http://127.0.0.1:9/later"), QStringLiteral("Later"));
     ASSERT_TRUE(program.Signal(SIGTERM));
     const TopicArray besideTopics = TopicsIn(beside);
     fs::remove(beside);
@@ -229,6 +226,5 @@ TEST(InstalledPackage, RunsReadOnlyAndKeepsItsTopicsInTheUserDataFolder) {
     ASSERT_EQ(topics.size(), 1u);
     EXPECT_EQ(topics[0].Name, "Packaged");
     EXPECT_EQ(topics[0].Url, "http://127.0.0.1:9/packaged");
-    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all,
-              fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 }

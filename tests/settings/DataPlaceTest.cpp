@@ -52,8 +52,8 @@ TEST(DataPlace, FollowsTheRuleForCopiesInstallsAndFilesAlreadyThere) {
              return root / "build" / "bin" / "postwarden";
          },
          false, true},
-        {"an installed program", [](const fs::path& root) { return InstalledProgram(root); },
-         true, false},
+        {"an installed program", [](const fs::path& root) { return InstalledProgram(root); }, true,
+         false},
         {"an installed program with a data file beside it (an older install)",
          [](const fs::path& root) {
              const fs::path program = InstalledProgram(root);
