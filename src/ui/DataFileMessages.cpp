@@ -82,9 +82,29 @@ void DataFileMessages::ReportLoad(QWidget* parent, const DataFileLoad& load) {
     }
 }
 
-void DataFileMessages::ReportFailedSave(QWidget* parent, const std::string& error,
+namespace {
+
+bool failedSaveShowing = false;
+
+// Marks the failed-save box as open for its lifetime.
+class FailedSaveOpen {
+public:
+    FailedSaveOpen() { failedSaveShowing = true; }
+    ~FailedSaveOpen() { failedSaveShowing = false; }
+    FailedSaveOpen(const FailedSaveOpen&) = delete;
+    FailedSaveOpen& operator=(const FailedSaveOpen&) = delete;
+};
+
+} // namespace
+
+bool DataFileMessages::ReportFailedSave(QWidget* parent, const std::string& error,
                                         const std::filesystem::path& file) {
+    if (failedSaveShowing) {
+        return false;
+    }
+    const FailedSaveOpen open;
     ShowBox(parent, QMessageBox::Critical,
             QStringLiteral("Your topics could not be saved:\n%1\n\n%2")
                 .arg(QString::fromStdString(error), OnDiskText(file)));
+    return true;
 }
