@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AsciiText.h"
+#include "platform/LargeBlocks.h"
 #include "platform/TrustStore.h"
 
 #include <curl/curl.h>
@@ -33,7 +34,7 @@ constexpr const char* UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr const char* AcceptHeader = "Accept: text/html, */*";
 
 // Page lengths are signed 32-bit in the topic record and the data file.
-constexpr size_t MaxPageBytes = std::numeric_limits<int32_t>::max();
+constexpr size_t LargestLength = std::numeric_limits<int32_t>::max();
 
 // Up to this size a body's buffer grows by doubling; see OnBody.
 constexpr size_t DoublingLimit = size_t{256} << 10;
@@ -56,6 +57,8 @@ struct HttpClient::Transfer {
     int connectTimeoutMs = 0;
     int totalTimeoutMs = 0;
     size_t maxBodyBytes = 0;
+    int lowSpeedLimit = 0;
+    int lowSpeedTimeSeconds = 0;
     std::string* body = nullptr;
     bool sawLocation = false;
     bool refused = false;
@@ -395,6 +398,10 @@ bool HttpClient::Transfer::Configure(CURL* h, curl_slist* headers) {
     // Nothing else outlives a fetch: no address is remembered either.
     set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+    if (lowSpeedLimit > 0 && lowSpeedTimeSeconds > 0) {
+        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(lowSpeedLimit));
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedTimeSeconds));
+    }
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -426,6 +433,8 @@ void HttpClient::GlobalInit() {
                              OPENSSL_INIT_LOAD_CONFIG,
                          nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Page bodies and texts are the large blocks of this program.
+        ReturnLargeBlocksToTheSystem();
     });
 }
 
@@ -448,7 +457,9 @@ HttpClient::HttpClient(const HttpLimits& limits) : transfer(std::make_unique<Tra
     t->readTimeoutMs = limits.ReadTimeoutMs;
     t->connectTimeoutMs = limits.ConnectTimeoutMs;
     t->totalTimeoutMs = limits.TotalTimeoutMs;
-    t->maxBodyBytes = std::min(limits.MaxBodyBytes, MaxPageBytes);
+    t->maxBodyBytes = std::min(limits.MaxBodyBytes, LargestLength);
+    t->lowSpeedLimit = limits.LowSpeedLimit;
+    t->lowSpeedTimeSeconds = limits.LowSpeedTimeSeconds;
     requestHeaders = headers.release();
 }
 
@@ -567,6 +578,11 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
         result = Result::ReadTimeout;
     } else if (transfer->tooLong) {
         result = Result::TooLong;
+    } else if (code == CURLE_OPERATION_TIMEDOUT && transfer->requestSent) {
+        // Our own time bounds end a GET through the progress callback; once
+        // the request is out, the library's timeout is its low-speed limit
+        // (before that, it is the connect timeout).
+        result = Result::TooSlow;
     } else if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result = Result::TooLarge;
     } else if (code != CURLE_OK) {

@@ -50,9 +50,29 @@ void DataFileMessages::ReportLoad(QWidget* parent, const DataFileLoad& load) {
     ShowBox(parent, QMessageBox::Warning, text);
 }
 
-void DataFileMessages::ReportFailedSave(QWidget* parent, const std::string& error) {
+namespace {
+
+bool failedSaveShowing = false;
+
+// Marks the failed-save box as open for its lifetime.
+class FailedSaveOpen {
+public:
+    FailedSaveOpen() { failedSaveShowing = true; }
+    ~FailedSaveOpen() { failedSaveShowing = false; }
+    FailedSaveOpen(const FailedSaveOpen&) = delete;
+    FailedSaveOpen& operator=(const FailedSaveOpen&) = delete;
+};
+
+} // namespace
+
+bool DataFileMessages::ReportFailedSave(QWidget* parent, const std::string& error) {
+    if (failedSaveShowing) {
+        return false;
+    }
+    const FailedSaveOpen open;
     ShowBox(parent, QMessageBox::Critical,
             QStringLiteral("Your topics could not be saved:\n%1\n\nThe data file still holds "
                            "what the previous save wrote.")
                 .arg(QString::fromStdString(error)));
+    return true;
 }

@@ -296,6 +296,32 @@ TEST(FetchWorker, BodyAndTimeBounds) {
     }
 }
 
+TEST(FetchWorker, TooSlowEndsBeforeTheTotalBound) {
+    // Five bytes a second against a floor of 100 a second over 2 s: the
+    // low-speed limit ends it long before the total bound of a minute. A
+    // page that comes at a good pace is not touched by it.
+    WorkerOptions options = QuickOptions();
+    options.TotalTimeoutMs = 60000;
+    options.LowSpeedLimit = 100;
+    options.LowSpeedTimeSeconds = 2;
+    TestHttpServer server;
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(300, 't'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 200;
+    server.Set("/trickle", trickle);
+    server.Set("/page", TestHttpReply::Ok(std::string(200000, 'p')));
+
+    HttpClient client(options);
+    std::string body;
+    EXPECT_FALSE(client.Get(server.Url("/trickle"), body));
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::TooSlow) << client.LastErrorText();
+    EXPECT_TRUE(client.Get(server.Url("/page"), body)) << client.LastErrorText();
+    EXPECT_EQ(body.size(), 200000u);
+
+    const Fetched fetched = Fetch(server.Url("/trickle"), options);
+    EXPECT_FALSE(fetched.Success);
+}
+
 TEST(FetchWorker, AbortCutsAGetOffFromAnotherThread) {
     TestHttpServer server;
     server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));

@@ -62,3 +62,28 @@ TEST(DataFileMessages, EachSaysWhatHappenedAndWhere) {
     EXPECT_TRUE(text.contains(QStringLiteral("could not be saved")));
     EXPECT_TRUE(text.contains(QStringLiteral("postwarden.dat: cannot write")));
 }
+
+TEST(DataFileMessages, OneFailedSaveBoxAtATime) {
+    // Saves go on while the box is open; failures meanwhile open no second
+    // box on top of it. Once it is closed, the next failure told opens one.
+    int boxes = 0;
+    bool secondShown = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        ++boxes;
+        // Inside the open box's own event loop, as a tick's save would be.
+        secondShown = DataFileMessages::ReportFailedSave(nullptr, "again");
+        box->buttons().front()->click();
+    });
+    poll.start(50);
+    EXPECT_TRUE(DataFileMessages::ReportFailedSave(nullptr, "first"));
+    EXPECT_FALSE(secondShown);
+    EXPECT_EQ(boxes, 1);
+
+    EXPECT_TRUE(DataFileMessages::ReportFailedSave(nullptr, "later"));
+    EXPECT_EQ(boxes, 2);
+}
