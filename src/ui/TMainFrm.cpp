@@ -5,6 +5,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
 #include "ui/DataFileMessages.h"
+#include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -27,7 +28,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -82,14 +82,8 @@ TMainFrm::TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent)
     setAutoFillBackground(true);
     setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    // Hints look alike throughout the program: flat, white, black border
-    // (the frame is drawn in the text colour). Set on the hints themselves,
-    // not as a style sheet on the window: a sheet there would have every
-    // topic button of a long list polished against it.
-    QPalette hints = QToolTip::palette();
-    hints.setColor(QPalette::ToolTipBase, Qt::white);
-    hints.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(hints);
+    // Every hint of the program shows in the program's own hint window.
+    FlatHint::Install();
 
     snapTimer = new QTimer(this);
     snapTimer->setSingleShot(true);
@@ -508,10 +502,9 @@ void TMainFrm::Edit1Click() {
 
 void TMainFrm::TopicEdited(int index) {
     if (TopicButton* button = ScrollBox1->FindButton(index)) {
-        const TopicTable& topic = engine.Topics()[size_t(index)];
-        button->setText(FromBytes(topic.Name));
-        button->setToolTip(FromBytes(topic.Url));
+        button->setText(FromBytes(engine.Topics()[size_t(index)].Name));
     }
+    ScrollBox1->RefreshHint(index);
 }
 
 void TMainFrm::Delete1Click() {

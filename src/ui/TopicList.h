@@ -33,6 +33,11 @@ public:
     // The state itself is set by the monitor.
     void ShowTopicState(int index);
     void SetTopicFontColor(int index, const QColor& colour);
+    // The hint of a topic's button: its URL and, while the topic is grey,
+    // below it why the last check failed.
+    QString HintText(int index) const;
+    // Puts the hint of the topic's button in line with the table.
+    void RefreshHint(int index);
     // The list's part of a resize: every button as wide as the list, its
     // caption trimmed and filled again.
     void FitButtons();
