@@ -228,8 +228,9 @@ void TMainFrm::ConnectMonitor() {
         if (tray)
             tray->TrayIconClick();
     });
-    connect(&engine, &Monitor::SaveFailed, this,
-            [this](const std::string& error) { DataFileMessages::ReportFailedSave(this, error); });
+    connect(&engine, &Monitor::SaveFailed, this, [this](const std::string& error) {
+        DataFileMessages::ReportFailedSave(this, error, engine.Saver().File());
+    });
     connect(&engine, &Monitor::TickFailed, this,
             [this](const std::string& error) { ShowError(QString::fromLocal8Bit(error)); });
 }
@@ -357,7 +358,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         if (EndedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
-            DataFileMessages::ReportFailedSave(this, e.what());
+            DataFileMessages::ReportFailedSave(this, e.what(), engine.Saver().File());
     }
     Q_EMIT Closed();
 }
