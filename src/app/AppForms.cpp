@@ -2,6 +2,7 @@
 
 #include "engine/Monitor.h"
 #include "settings/Settings.h"
+#include "ui/DesktopAlert.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TSetupFrm.h"
@@ -44,6 +45,19 @@ AppForms::AppForms(const Places& places, QObject* parent)
     };
     AboutFrm = new TAboutFrm(MainFrm);
 
+    // The desktop notification beside the tray's alert. It reaches the
+    // session bus only when it first has something to show.
+    DesktopAlert::Parts alertParts;
+    alertParts.Topics = &Engine->Topics();
+    alertParts.Enabled = [this] { return Engine->Settings().DesktopNotify; };
+    alertParts.OpenTopic = [this](int index) { MainFrm->OpenTopicAt(index); };
+    alertParts.ShowMainWindow = [this] { Tray->Restore1Click(); };
+    Alert = new DesktopAlert(alertParts, nullptr, nullptr, this);
+    connect(Engine, &Monitor::TopicsTurnedNew, Alert, &DesktopAlert::TopicsTurnedNew);
+    connect(Engine, &Monitor::TopicStateChanged, Alert, &DesktopAlert::TopicRead);
+    connect(Engine, &Monitor::TopicsRebuilt, Alert, &DesktopAlert::TopicRead);
+    SetupFrm->ShowSampleNotification = [this] { Alert->ShowSample(); };
+
     MainFrm->SetSetupFrm(SetupFrm);
     MainFrm->SetTray(Tray);
     MainFrm->SetAboutFrm(AboutFrm);
@@ -55,7 +69,9 @@ AppForms::AppForms(const Places& places, QObject* parent)
 }
 
 AppForms::~AppForms() {
-    // The Config dialog refers to the tray icon: it goes first.
+    // The alert reaches into the windows, and the Config dialog refers to
+    // the tray icon: they go first.
+    delete Alert;
     delete AboutFrm;
     delete SetupFrm;
     delete Tray;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 class Monitor;
+class DesktopAlert;
 class TAboutFrm;
 class TMainFrm;
 class TSetupFrm;
@@ -53,6 +54,7 @@ public:
     TrayNotifier* Tray = nullptr;
     TSetupFrm* SetupFrm = nullptr;
     TAboutFrm* AboutFrm = nullptr;
+    DesktopAlert* Alert = nullptr;
 
 Q_SIGNALS:
     void Closed();

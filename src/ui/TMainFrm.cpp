@@ -469,9 +469,13 @@ void TMainFrm::OpenTopic(QObject* sender) {
     TopicButton* button = qobject_cast<TopicButton*>(sender);
     if (!button && qobject_cast<QAction*>(sender))
         button = ActionMenuPopupComponent;
-    if (!button || button->Tag < 0 || size_t(button->Tag) >= engine.Topics().size())
+    if (button)
+        OpenTopicAt(button->Tag);
+}
+
+void TMainFrm::OpenTopicAt(int index) {
+    if (index < 0 || size_t(index) >= engine.Topics().size())
         return;
-    const int index = button->Tag;
     // The desktop's opener gets the address as a URL; no shell is involved
     // and its answer is not looked at. Only a web page is opened, as only a
     // web page is fetched.

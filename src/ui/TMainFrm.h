@@ -60,6 +60,9 @@ public:
     void AddTopicBtnClick();
     void AddTopicForUrl(const QString& url);
     void OpenTopic(QObject* sender);
+    // Opens the topic at `index` as its button does: the page in the
+    // desktop's browser, and the topic turns read.
+    void OpenTopicAt(int index);
     void Checkit1Click();
     void Open1Click();
     void Edit1Click();

@@ -36,7 +36,8 @@ QString RunTool(const QString& program, const QStringList& arguments) {
 }
 
 int DisplayedBubbles() {
-    return RunTool(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")})
+    return RunTool(QStringLiteral("dunstctl"),
+                   {QStringLiteral("count"), QStringLiteral("displayed")})
         .toInt();
 }
 
@@ -45,10 +46,10 @@ int DisplayedBubbles() {
 class BusWatch {
 public:
     BusWatch() {
-        watcher.Start(QStringLiteral("stdbuf"),
-                      {QStringLiteral("-oL"), QStringLiteral("dbus-monitor"),
-                       QStringLiteral("--session"),
-                       QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
+        watcher.Start(
+            QStringLiteral("stdbuf"),
+            {QStringLiteral("-oL"), QStringLiteral("dbus-monitor"), QStringLiteral("--session"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
     }
     QString Text() {
         seen += QString::fromUtf8(watcher.Process().readAllStandardOutput());
@@ -74,7 +75,8 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
         GTEST_SKIP() << "needs the desktop session's dunst (scripts/desktop-session)";
 
     TestHttpServer server;
-    server.Set("/thread", TestHttpReply::Ok("<p>A first reply, long enough to count as a change.</p>"));
+    server.Set("/thread",
+               TestHttpReply::Ok("<p>A first reply, long enough to count as a change.</p>"));
     ProgramUnderTest program;
     program.WriteTopics({Topic("Quiet page", server.Url("/quiet"), "quiet"),
                          Topic("Forum <thread> & co", server.Url("/thread"), "old text")});
@@ -93,7 +95,8 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     program.Environment().insert(QStringLiteral("PATH"),
                                  bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     program.Environment().remove(QStringLiteral("BROWSER"));
-    const QString pick = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/dunst-menu-pick");
+    const QString pick =
+        qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/dunst-menu-pick");
     QFile::remove(pick);
 
     BusWatch bus;
@@ -133,8 +136,11 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     pickFile.write("Open");
     pickFile.close();
     RunTool(QStringLiteral("dunstctl"), {QStringLiteral("context")});
+    // The menu opens after dunstctl returned: the pick stays until it acted.
+    const bool wasOpened =
+        ProgramUnderTest::WaitUntil([&] { return QFile::exists(opened); }, 20000);
     QFile::remove(pick);
-    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return QFile::exists(opened); }, 20000));
+    ASSERT_TRUE(wasOpened);
     ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 10000));
     QFile openedFile(opened);
     ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));

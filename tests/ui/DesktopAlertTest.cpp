@@ -66,9 +66,9 @@ TEST_F(DesktopAlertTest, OneTopicNamedWithOpenAndShow) {
     EXPECT_EQ(bubble.Summary, QStringLiteral("Postwarden"));
     // Plain text: what the markup would read is escaped.
     EXPECT_EQ(bubble.Body, QStringLiteral("Q&amp;A &lt;b&gt;forum&lt;/b&gt;"));
-    EXPECT_EQ(bubble.Actions,
-              (QStringList{QStringLiteral("default"), QStringLiteral("Show"), QStringLiteral("open"),
-                           QStringLiteral("Open"), QStringLiteral("show"), QStringLiteral("Show")}));
+    EXPECT_EQ(bubble.Actions, (QStringList{QStringLiteral("default"), QStringLiteral("Show"),
+                                           QStringLiteral("open"), QStringLiteral("Open"),
+                                           QStringLiteral("show"), QStringLiteral("Show")}));
     EXPECT_EQ(bubble.AppIcon, QStringLiteral("postwarden"));
     EXPECT_EQ(bubble.Hints.value(QStringLiteral("desktop-entry")).toString(),
               QStringLiteral("postwarden"));
@@ -80,7 +80,8 @@ TEST_F(DesktopAlertTest, ManyTopicsAHandfulThenHowManyMore) {
         Add("topic " + std::to_string(i));
     Add(""); // no name: its address stands in
     const auto bubble = TurnedNew({0, 1, 2, 3, 4, 5, 6, 8});
-    EXPECT_EQ(bubble.Body, QStringLiteral("topic 0\ntopic 1\ntopic 2\ntopic 3\ntopic 4\nand 3 more"));
+    EXPECT_EQ(bubble.Body,
+              QStringLiteral("topic 0\ntopic 1\ntopic 2\ntopic 3\ntopic 4\nand 3 more"));
     EXPECT_FALSE(bubble.Actions.contains(QStringLiteral("open"))) << "Open only for one topic";
     EXPECT_TRUE(bubble.Actions.contains(QStringLiteral("show")));
 
