@@ -99,6 +99,10 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
         qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/dunst-menu-pick");
     QFile::remove(pick);
 
+    // Bubbles that earlier programs in this session left up.
+    RunTool(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 10000));
+
     BusWatch bus;
     // The watch is on once the bus greets it.
     ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return !bus.Text().isEmpty(); }, 10000));

@@ -1,16 +1,22 @@
 #include "engine/Monitor.h"
 #include "platform/gui/AnimatedTrayIcon.h"
+#include "platform/gui/NotificationClient.h"
 #include "platform/gui/SoundFilePlayer.h"
 #include "settings/Settings.h"
 #include "topics/TopicTable.h"
+#include "ui/DesktopAlert.h"
 #include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
+#include "FakeNotificationServer.h"
 #include "TrayTestSupport.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
@@ -152,6 +158,43 @@ TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) 
     EXPECT_TRUE(engine.IsRunning()) << "the box does not hold the monitor";
     EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
     CloseSoundErrorBoxes();
+}
+
+} // namespace
+
+namespace {
+
+// A desktop without a notification server: the bubble's call fails, nothing
+// is shown or said about it, and the tray's alert works as ever.
+TEST_F(TrayAlertFixture, WithoutANotificationServerTheIconStillBlinks) {
+    const QString noDesktop = MissingDesktop();
+    if (!noDesktop.isEmpty())
+        GTEST_SKIP() << noDesktop.toStdString();
+    PrivateBus bus; // a bus on which nobody serves notifications
+    if (!bus.Running())
+        GTEST_SKIP() << "needs dbus-daemon";
+    DesktopAlert::Parts parts;
+    parts.Topics = &engine.Topics();
+    DesktopAlert alert(parts, new NotificationClient(QStringLiteral("Postwarden"), nullptr, [&] {
+                           return bus.Connect(QStringLiteral("alert"));
+                       }));
+    QObject::connect(&engine, &Monitor::TopicsTurnedNew, &alert, &DesktopAlert::TopicsTurnedNew);
+    QSignalSpy failed(alert.Client(), &NotificationClient::Failed);
+    const QRect place = WaitForTrayPlace([&] { return tray->TrayIcon()->Geometry(); });
+    ASSERT_FALSE(place.isEmpty());
+    settings.SoundEnabled = false;
+    WatchChangedPage();
+    PassStartUpTimer();
+
+    engine.Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
+    ASSERT_TRUE(failed.wait(30000)) << "the bubble was not even tried";
+    EXPECT_EQ(alert.Client()->Id(), 0u);
+    EXPECT_TRUE(BlinksOnScreen(place));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "an error was shown";
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && qobject_cast<QMessageBox*>(window))
+            << window->objectName().toStdString();
 }
 
 } // namespace
