@@ -1,6 +1,7 @@
 // Saving and loading a large topic table, next to a plain write and read of
 // the same number of bytes (the write flushed to the disk as the save is).
 #include "topics/TopicFile.h"
+#include "topics/TopicFileWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,14 +140,15 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
-// What the tick's save costs the UI thread: the file's bytes laid out in
-// memory, which the save's own thread then writes. Next to it, a plain copy
-// of the table, the other way to hand the table to a thread.
+// What the tick's save costs the UI thread: the table written into the
+// temporary file (the save's own thread then flushes it to the disk and
+// renames it). Next to it, a plain copy of the table, the other way to hand
+// the table to a thread, which would need its memory a second time.
 void BM_TableBytes(benchmark::State& state) {
     const TopicArray& topics = TableOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        std::string bytes = TopicFileBytes(topics);
-        benchmark::DoNotOptimize(bytes.data());
+        TopicFileWriter writer(topics, DataFile());
+        benchmark::DoNotOptimize(&writer);
     }
 }
 

@@ -1,15 +1,18 @@
 // The monitor without a window against servers that never finish: ten
-// ordinary pages beside either six endless streams ("endless") or one page
-// that trickles a byte a second for ever ("trickle"), interval 0, the real
-// 500 ms tick, for a given number of seconds. Meant to be measured as a
+// ordinary pages beside either six endless streams ("endless"), one page
+// that trickles a byte a second for ever ("trickle") or six pages that
+// trickle a byte every two seconds for ever ("trickles"), interval 0, the
+// real 500 ms tick, for a given number of seconds. Meant to be measured as a
 // whole process:
 //
-//     /usr/bin/time -v build/<dir>/bin/hostile_run endless|trickle [seconds]
+//     /usr/bin/time -v build/<dir>/bin/hostile_run endless|trickle|trickles [seconds]
 //
-// It prints the checks of the ordinary pages per minute, how the hostile
-// ones ended, how long freeing the workers took with the hostile fetches
-// still under way, and the peak resident memory (getrusage). The server runs
-// in a child process that is never waited for, so its figures stay out.
+// It prints the checks of the ordinary pages per minute, the longest an
+// ordinary page went unchecked (from the start of the run to its first
+// check, and between two checks), how the hostile ones ended, how long
+// freeing the workers took with the hostile fetches still under way, and
+// the peak resident memory (getrusage). The server runs in a child process
+// that is never waited for, so its figures stay out.
 //
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
@@ -24,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +71,12 @@ void Answer(int client) {
             while (SendAll(client, block)) {
             }
         }
-    } else if (head.find("GET /trickle") == 0) {
+    } else if (head.find("GET /trickle") == 0 || head.find("GET /slow") == 0) {
+        const auto pause =
+            head.find("GET /slow") == 0 ? std::chrono::seconds(2) : std::chrono::seconds(1);
         if (SendAll(client, open)) {
             while (SendAll(client, "t")) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
+                std::this_thread::sleep_for(pause);
             }
         }
     } else {
@@ -103,8 +109,9 @@ double Seconds(std::chrono::steady_clock::duration d) {
 int main(int argc, char** argv) {
     const bool endless = argc > 1 && std::strcmp(argv[1], "endless") == 0;
     const bool trickle = argc > 1 && std::strcmp(argv[1], "trickle") == 0;
-    if (!endless && !trickle) {
-        std::fprintf(stderr, "usage: hostile_run endless|trickle [seconds]\n");
+    const bool trickles = argc > 1 && std::strcmp(argv[1], "trickles") == 0;
+    if (!endless && !trickle && !trickles) {
+        std::fprintf(stderr, "usage: hostile_run endless|trickle|trickles [seconds]\n");
         return 1;
     }
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
@@ -127,9 +134,10 @@ int main(int argc, char** argv) {
 
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     TopicArray topics;
-    const int hostile = endless ? 6 : 1;
+    const int hostile = endless || trickles ? 6 : 1;
+    const char* hostilePath = endless ? "/endless" : trickles ? "/slow" : "/trickle";
     for (int i = 0; i < hostile; ++i) {
-        AddTopic(topics, "hostile", "", base + (endless ? "/endless" : "/trickle"));
+        AddTopic(topics, "hostile", "", base + hostilePath);
     }
     for (int i = 0; i < PageCount; ++i) {
         AddTopic(topics, "page", "", base + "/p" + std::to_string(i));
@@ -138,6 +146,11 @@ int main(int argc, char** argv) {
     WorkerSlots workers;
     HeadlessTicker ticker;
     int ordinary = 0;
+    // Per ordinary page, the time of its last check; the longest wait for a
+    // check, counted from the start of the run.
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::chrono::steady_clock::time_point> lastCheck(PageCount, start);
+    double longestWait = 0;
     int hostileChecks = 0;
     int hostileFailed = 0;
     SchedulerHooks hooks;
@@ -148,14 +161,21 @@ int main(int argc, char** argv) {
             hostileFailed += state == tsFailed ? 1 : 0;
         } else {
             ++ordinary;
+            const auto now = std::chrono::steady_clock::now();
+            auto& last = lastCheck[static_cast<size_t>(index - hostile)];
+            longestWait = std::max(longestWait, Seconds(now - last));
+            last = now;
         }
         return ApplyTopicState(topics, index, state, keepNew);
     };
     CheckScheduler scheduler(topics, workers, hooks);
 
-    const auto start = std::chrono::steady_clock::now();
     ticker.Run([&] { scheduler.Timer1Timer(); }, int64_t{seconds} * 2);
-    const double wall = Seconds(std::chrono::steady_clock::now() - start);
+    const auto end = std::chrono::steady_clock::now();
+    const double wall = Seconds(end - start);
+    for (const auto& last : lastCheck) {
+        longestWait = std::max(longestWait, Seconds(end - last));
+    }
 
     const auto freeing = std::chrono::steady_clock::now();
     workers.FreeWorkers();
@@ -168,6 +188,7 @@ int main(int argc, char** argv) {
                 "hostile harvests %d (failed %d)\n",
                 argv[1], wall, ordinary, 60.0 * ordinary / PageCount / wall, hostileChecks,
                 hostileFailed);
+    std::printf("longest wait of an ordinary page for a check: %.1f s\n", longestWait);
     std::printf("freeing the workers took %.3f s; peak rss %ld KB\n", freeSeconds, usage.ru_maxrss);
     return 0;
 }

@@ -1,9 +1,12 @@
 #include "app/ExecuteApplication.h"
 
 #include "app/AppForms.h"
+#include "app/CommandLineOptions.h"
 #include "app/HandOffReceiver.h"
 #include "app/PlatformChoice.h"
+#include "app/RefusedStart.h"
 #include "app/ShutdownTriggers.h"
+#include "platform/DataPlace.h"
 #include "platform/HttpClient.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -85,6 +89,16 @@ void WatchForDisplayLoss(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
+QString DataFileHeldText(const std::filesystem::path& dataFile) {
+    return QStringLiteral("Another Postwarden is already running on the topic file %1 and "
+                          "cannot be reached from here (it runs with another runtime folder), "
+                          "so this one does not start.")
+        .arg(QString::fromStdString(dataFile.string()));
+}
+
+const QString NoAnswerText = QStringLiteral(
+    "A running Postwarden was found but did not answer, so this start does nothing.");
+
 QStringList ArgumentsOf(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -100,16 +114,9 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
     QGuiApplication::setDesktopFileName(QStringLiteral("postwarden"));
     QApplication::setWindowIcon(Pictures::ApplicationIcon());
 
-    InstanceChannel channel(runtimeFolder);
-    if (!channel.Listen() && channel.SomeoneListens()) {
-        // Another instance runs after all (its lock was lost): hand over to it.
-        HandOffToRunningInstance(arguments, runtimeFolder);
-        return 0;
-    }
-
     AppForms::Places places;
     places.DataFile =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TopicFileName;
+        DataPlace::For(QCoreApplication::applicationFilePath().toStdString(), TopicFileName);
     places.CommandLineUrl = CommandLineUrl(arguments);
     places.TickSaveWait = TickSaveWait();
 
@@ -119,12 +126,22 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
     const std::unique_ptr<InstanceLock> dataLock = DataFileLockFor(places.DataFile);
     if (!dataLock->TryLock()) {
         if (dataLock->HeldByOther()) {
-            std::fprintf(stderr, "postwarden: another instance is running on %s\n",
-                         places.DataFile.string().c_str());
-            return 1;
+            if (InstanceChannel(runtimeFolder).SomeoneListens()) {
+                // It is the instance of this runtime folder after all (its
+                // lock there was lost): hand over to it.
+                return HandOffToRunningInstance(arguments, runtimeFolder) ? 0 : 1;
+            }
+            return TellRefusedStart(argc, argv, DataFileHeldText(places.DataFile),
+                                    places.CommandLineUrl);
         }
         // No lock file can be made there, so no save can replace the data
         // file either: nothing to guard.
+    }
+
+    InstanceChannel channel(runtimeFolder);
+    if (!channel.Listen() && channel.SomeoneListens()) {
+        // Another instance runs after all (its lock was lost): hand over to it.
+        return HandOffToRunningInstance(arguments, runtimeFolder) ? 0 : 1;
     }
 
     HttpClient::GlobalInit(); // before any worker thread exists
@@ -175,29 +192,27 @@ QString CommandLineUrl(const QStringList& arguments) {
     return {};
 }
 
-void HandOffToRunningInstance(const QStringList& arguments, const QString& runtimeFolder,
+bool HandOffToRunningInstance(const QStringList& arguments, const QString& runtimeFolder,
                               const QString& storeLocation) {
     const QString url = CommandLineUrl(arguments);
     if (url.isEmpty()) {
         // Nothing to hand over: the user wants the program, so the running
         // instance shows its window. Without a tray (or with the window
         // hidden) this is how the launcher's menu entry brings it back.
-        if (!InstanceChannel(runtimeFolder).SendShowWindow(HandOffPatience)) {
-            std::fprintf(stderr, "postwarden: the running instance did not answer\n");
-        }
-        return;
+        return InstanceChannel(runtimeFolder).SendShowWindow(HandOffPatience);
     }
     KeyValueStore store(storeLocation);
     // Sent whether or not the value could be written: the running instance
     // then offers what the store holds.
     store.WriteHandOffUrl(url);
-    if (!InstanceChannel(runtimeFolder).SendAddUrl(HandOffPatience)) {
-        std::fprintf(stderr, "postwarden: the running instance did not answer\n");
-    }
+    return InstanceChannel(runtimeFolder).SendAddUrl(HandOffPatience);
 }
 
 int ExecuteApplication(int& argc, char** argv) {
     const QStringList arguments = ArgumentsOf(argc, argv);
+    if (const std::optional<int> answered = CommandLineOptions::Answer(arguments, stdout)) {
+        return *answered;
+    }
     const QString runtimeFolder = InstanceLock::DefaultFolder();
     if (runtimeFolder.isEmpty()) {
         std::fprintf(stderr, "postwarden: no private runtime folder can be had\n");
@@ -205,10 +220,15 @@ int ExecuteApplication(int& argc, char** argv) {
     }
     InstanceLock lock(runtimeFolder);
     if (!lock.TryLock()) {
-        // A second start: no window, no display needed.
-        QCoreApplication core(argc, argv);
-        HandOffToRunningInstance(arguments, runtimeFolder);
-        return 0;
+        // A second start: no window, no display needed, unless the running
+        // instance cannot be reached.
+        bool handedOver = false;
+        {
+            QCoreApplication core(argc, argv);
+            handedOver = HandOffToRunningInstance(arguments, runtimeFolder);
+        }
+        return handedOver ? 0
+                          : TellRefusedStart(argc, argv, NoAnswerText, CommandLineUrl(arguments));
     }
     PreferXcbOnWayland();
     try {

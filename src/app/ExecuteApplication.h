@@ -14,7 +14,7 @@ QString CommandLineUrl(const QStringList& arguments);
 
 // A second start's part: with a usable URL, leave it in the settings store
 // as "IE_URL" and tell the running instance; otherwise ask the running
-// instance to show its main window.
-// `runtimeFolder` holds the channel's socket.
-void HandOffToRunningInstance(const QStringList& arguments, const QString& runtimeFolder,
+// instance to show its main window. False when the running instance did not
+// answer. `runtimeFolder` holds the channel's socket.
+bool HandOffToRunningInstance(const QStringList& arguments, const QString& runtimeFolder,
                               const QString& storeLocation = {});

@@ -36,6 +36,8 @@ CheckScheduler::CheckScheduler(TopicArray& topics, WorkerSlots& workers, Schedul
     : Hooks(std::move(hooks)), Topics(topics), Workers(workers) {}
 
 void CheckScheduler::Timer1Timer() {
+    ++ticksRun;
+    keptBytes.reset();
     bool AnyNew = false;
     RebaseCheckCounts();
     const std::bitset<WorkerSlots::Count> dispatched = Dispatch();
@@ -56,7 +58,7 @@ void CheckScheduler::Timer1Timer() {
         if (worker->Phase.load(std::memory_order_acquire) != wpDone) {
             continue;
         }
-        if (Harvest(*worker)) {
+        if (Harvest(*worker, slot)) {
             AnyNew = true;
         }
         // Destroying waits only for the worker to release its client.
@@ -85,11 +87,12 @@ void CheckScheduler::RebaseCheckCounts() {
 
 int32_t CheckScheduler::PickNextTopic() {
     const size_t count = Topics.size();
+    const bool slowFull = SlowFetches() >= MaxSlowFetches;
     size_t best = count;
     for (size_t i = 0; i < count; ++i) {
         const TopicTable& topic = Topics[i];
         if (topic.Countdown == 0 && (best == count || topic.CheckCount < Topics[best].CheckCount) &&
-            !InFlight(static_cast<int32_t>(i))) {
+            !(slowFull && topic.SlowFetch) && !InFlight(static_cast<int32_t>(i))) {
             best = i;
         }
     }
@@ -121,6 +124,7 @@ std::bitset<WorkerSlots::Count> CheckScheduler::Dispatch() {
         worker->TopicIndex = i;
         worker->PageUrl = topic.Url;
         topic.CheckCount += 1;
+        dispatchedAt[static_cast<size_t>(slot)] = ticksRun;
         worker->Phase.store(wpBusy, std::memory_order_release);
         worker->Start();
         dispatched.set(static_cast<size_t>(slot));
@@ -156,7 +160,24 @@ bool CheckScheduler::InFlight(int32_t index) const {
     return false;
 }
 
-bool CheckScheduler::Harvest(TMyThread& worker) {
+int CheckScheduler::SlowFetches() const {
+    int slow = 0;
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        const TMyThread* worker = Workers.Worker(slot);
+        if (worker == nullptr || worker->Phase.load(std::memory_order_acquire) != wpBusy) {
+            continue;
+        }
+        const int32_t i = worker->TopicIndex;
+        const bool slowTopic = i >= 0 && static_cast<size_t>(i) < Topics.size() &&
+                               Topics[static_cast<size_t>(i)].SlowFetch;
+        if (slowTopic || ticksRun - dispatchedAt[static_cast<size_t>(slot)] >= SlowFetchTicks) {
+            ++slow;
+        }
+    }
+    return slow;
+}
+
+bool CheckScheduler::Harvest(TMyThread& worker, int slot) {
     worker.Phase.store(wpHarvested, std::memory_order_relaxed);
     const int i = worker.TopicIndex;
     if (i < 0 || static_cast<size_t>(i) >= Topics.size()) {
@@ -166,6 +187,14 @@ bool CheckScheduler::Harvest(TMyThread& worker) {
     }
     SetColour(i, CaptionColour::Black);
     TopicTable& topic = Topics[static_cast<size_t>(i)];
+    topic.SlowFetch = ticksRun - dispatchedAt[static_cast<size_t>(slot)] >= SlowFetchTicks;
+    if (worker.Success && !KeepText(topic, worker.PageText.size())) {
+        // No room for this text beside the others: a failed check, and the
+        // topic keeps what it had.
+        worker.Success = false;
+        worker.PageLength = 0;
+        worker.PageText = {};
+    }
     const uint8_t state = topic.State;
     const int32_t length = topic.LastLength;
     // Most checks find the page as it was; only a real change is worth a save.
@@ -178,11 +207,32 @@ bool CheckScheduler::Harvest(TMyThread& worker) {
     return isNew;
 }
 
+bool CheckScheduler::KeepText(const TopicTable& topic, size_t size) {
+    const size_t old = topic.LastText.size();
+    if (!keptBytes) {
+        size_t total = 0;
+        for (const TopicTable& t : Topics) {
+            total += t.LastText.size();
+        }
+        keptBytes = total;
+    }
+    // A text no larger than the one it replaces always fits, so a table
+    // loaded over the budget shrinks back into it.
+    if (size > old && *keptBytes - old + size > MaxKeptText) {
+        return false;
+    }
+    *keptBytes = *keptBytes - old + size;
+    return true;
+}
+
 bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
     if (!worker.Success) {
+        // Set first: showing the grey state shows the reason with it.
+        topic.FailReason = std::move(worker.FailReason);
         ShowState(i, tsFailed);
         return false;
     }
+    topic.FailReason.clear();
     if (topic.LastLength <= 0) {
         // First fetch: nothing to compare with yet. A topic that is already
         // new reports itself again.

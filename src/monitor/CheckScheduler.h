@@ -4,9 +4,11 @@
 #include "monitor/WorkerSlots.h"
 #include "topics/TopicTable.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 enum class CaptionColour { Red, Black };
 
@@ -44,17 +46,33 @@ public:
     // Lowers every CheckCount by the smallest one (with two topics or more).
     void RebaseCheckCounts();
     // The due topic (Countdown 0) with the fewest dispatches, the earlier one
-    // on a tie, passing over topics that a worker still holds; marks it with
-    // Countdown -10. -1 when none is due.
+    // on a tie, passing over topics that a worker still holds, and slow
+    // topics while MaxSlowFetches workers are busy with slow fetches; marks
+    // it with Countdown -10. -1 when none is due.
     int32_t PickNextTopic();
 
+    // A fetch that has run this many ticks (10 s) is slow, and so is its
+    // topic until a later fetch of it is quick again.
+    static constexpr int64_t SlowFetchTicks = 20;
+    // At most this many of the six workers go to slow topics: whatever
+    // number of pages trickle or stall, the other two keep checking the
+    // rest.
+    static constexpr int MaxSlowFetches = 4;
+
     SchedulerHooks Hooks;
+    // The bound on all topics' texts together; smaller in tests.
+    size_t MaxKeptText = MaxKeptTextBytes;
 
 private:
     // The slots that were given a topic.
     std::bitset<WorkerSlots::Count> Dispatch();
     void CountDown();
-    bool Harvest(TMyThread& worker);
+    bool Harvest(TMyThread& worker, int slot);
+    // Whether `topic` may keep a text of `size` bytes in place of its own
+    // within MaxKeptText; counts it in when so.
+    bool KeepText(const TopicTable& topic, size_t size);
+    // Workers busy with a slow topic or for SlowFetchTicks or longer.
+    int SlowFetches() const;
     // Whether a worker holds topic `index`: fetching it, or done with it but
     // not harvested yet.
     bool InFlight(int32_t index) const;
@@ -64,4 +82,10 @@ private:
 
     TopicArray& Topics;
     WorkerSlots& Workers;
+    int64_t ticksRun = 0;
+    // What the topics' texts take in all; counted at the first harvest of a
+    // tick that needs it (the table may change between ticks).
+    std::optional<size_t> keptBytes;
+    // The tick that dispatched each slot's worker; meaningful while it is busy.
+    std::array<int64_t, WorkerSlots::Count> dispatchedAt{};
 };

@@ -6,17 +6,34 @@
 #include <mutex>
 #include <string>
 
-// Bounds on one GET. The body and total-time bounds keep an endless stream
-// (a radio station, a live log) or a server that trickles a byte now and then
-// from holding a worker and its memory for good: 32 MiB is far above any
-// forum page (a few MB at most) while six of them stay under 200 MB, and two
-// minutes lets even the largest allowed page through a slow line (about
-// 300 KB/s) yet frees the worker within a few checks' time.
+// Bounds on one GET. They keep an endless stream (a radio station, a live
+// log) or a server that trickles a byte now and then from holding a worker
+// and its memory for good.
+//
+// A page may be at most MaxPageMiB: the largest real forum pages (a long
+// thread on one page, a big issue tracker page) come to a few MB, and six
+// fetches at the bound stay under 50 MiB, which leaves room in the program's
+// memory ceiling for the texts the topics keep.
+//
+// A fetch that moves fewer than LowSpeedBytes a second over LowSpeedSeconds
+// ends (libcurl's low-speed limit); the silence bound only ends a server
+// that sends nothing at all, so without it one byte every few seconds would
+// hold a worker until the total bound. Two minutes of total time still let
+// the largest allowed page through a slow line (about 70 KB/s).
 struct HttpLimits {
+    static constexpr size_t MaxPageMiB = 8;
+    static constexpr size_t MaxPageBytes = MaxPageMiB << 20;
+    static constexpr int LowSpeedBytes = 1024;
+    static constexpr int LowSpeedSeconds = 15;
+
     int ReadTimeoutMs = 10000;    // silence from the server that fails the GET
     int ConnectTimeoutMs = 10000; // bound on setting up the connection
     int TotalTimeoutMs = 120000;  // the whole GET, however busy the server is
-    size_t MaxBodyBytes = size_t{32} << 20;
+    size_t MaxBodyBytes = MaxPageBytes;
+    // Slower than this many bytes a second for LowSpeedTimeSeconds fails the
+    // GET; 0 turns the check off.
+    int LowSpeedLimit = LowSpeedBytes;
+    int LowSpeedTimeSeconds = LowSpeedSeconds;
 };
 
 // One libcurl easy handle that serves single HTTP GETs.
@@ -33,9 +50,9 @@ struct HttpLimits {
 // body joined, an empty body allowed).
 //
 // The read timeout counts from the last byte received (or from sending the
-// request), not as an average rate: a server that trickles one byte now and
-// then is ended only by the total time bound. A body that passes its bound
-// fails the GET as soon as it does.
+// request); a server that trickles a byte now and then is ended by the
+// low-speed limit instead. A body that passes its bound fails the GET as
+// soon as it does.
 //
 // Not thread-safe, except Abort(): one thread at a time may use an instance,
 // but it may be created on one thread and used and destroyed on another.
@@ -50,6 +67,7 @@ public:
         ReadTimeout, // the server went silent for too long
         TooLarge,    // the body passed its bound
         TooLong,     // the whole GET ran past its time bound
+        TooSlow,     // the data came slower than the low-speed limit
         Aborted,     // ended by Abort()
         Failed,      // anything else: bad address, no connection, reset, TLS, memory
     };
@@ -82,11 +100,16 @@ public:
     Result LastResult() const { return result; }
     long LastStatus() const { return status; }
     const std::string& LastErrorText() const { return errorText; }
+    // Why the last Get failed, in plain words for the user (FailureReason);
+    // empty after an accepted answer.
+    const std::string& LastReason() const { return reason; }
 
 private:
     struct Transfer;
 
     int Perform(void* easy, void* driver);
+    // Puts the failure of the Get that just ended into words.
+    void DescribeFailure(int code, void* easy);
 
     void* requestHeaders = nullptr; // curl_slist*, kept out of this header
     // The CURLM* that drives a Get under way, so that Abort() can wake it;
@@ -99,4 +122,5 @@ private:
     Result result = Result::Failed;
     long status = 0;
     std::string errorText;
+    std::string reason;
 };

@@ -27,18 +27,13 @@ struct TopicFileShape {
 void LoadTopics(TopicArray& Topics, const std::filesystem::path& file,
                 TopicFileShape* shape = nullptr);
 
-// Writes the whole table. The new content goes to a temporary file in the
-// same folder, is flushed to the disk and then renamed over `file`, so a
-// failed or interrupted save leaves the previous file as it was. When `file`
+// Writes the whole table (both halves of a TopicFileWriter at once). The new
+// content goes to a temporary file in the same folder, is flushed to the
+// disk and then renamed over `file`, so a failed or interrupted save leaves
+// the previous file as it was. When `file`
 // is a symbolic link, its target is what gets replaced (in the target's own
 // folder), and the link stays.
 void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file);
-
-// The bytes SaveTopics would write, gathered in memory, and their save: the
-// two halves of SaveTopics for a save whose writing happens on another
-// thread, apart from the table.
-std::string TopicFileBytes(const TopicArray& Topics);
-void SaveTopicFileBytes(const std::string& bytes, const std::filesystem::path& file);
 
 // `file` with every symbolic link on the way to it followed: the file the
 // data really lives in. A path that is no link comes back as it is; a link

@@ -1,29 +1,34 @@
 #include "topics/TopicSaver.h"
 
 #include "topics/TopicFile.h"
+#include "topics/TopicFileWriter.h"
 
 #include <exception>
 #include <system_error>
 
-// One save of the tick's changes under way, from its own copy of the table.
+// One save of the tick's changes under way: the table is in its temporary
+// file already, and the thread flushes it to the disk and puts it in place.
 // `failed` and `error` are written before `done` is set and read after the
 // join.
 struct TopicSaver::Background {
     std::atomic<bool> done{false};
     bool failed = false;
     std::string error;
-    std::string bytes; // what goes to the file; freed once written
-    std::filesystem::path target;
+    std::unique_ptr<TopicFileWriter> writer;
     std::thread thread;
+
+    void Fail(const std::exception& e) {
+        failed = true;
+        error = e.what();
+    }
 
     void Write() {
         try {
-            SaveTopicFileBytes(bytes, target);
+            writer->Finish();
         } catch (const std::exception& e) {
-            failed = true;
-            error = e.what();
+            Fail(e);
         }
-        bytes = {};
+        writer.reset();
         done.store(true, std::memory_order_release);
     }
 };
@@ -95,18 +100,26 @@ bool TopicSaver::StartTickSave(const TopicArray& Topics) {
     if (!tickChanges || !MayWrite() || TickSaveRunning()) {
         return false;
     }
-    // Laying the bytes out in one piece costs the window a fraction of a
-    // copy of the table; the writing and the wait for the disk happen apart.
+    // The table goes straight into the temporary file here, which takes
+    // the window no longer than a copy of the table would and needs no
+    // memory beyond the file's buffer; the wait for the disk, which is most
+    // of a save's time, happens apart.
     auto job = std::make_unique<Background>();
-    job->bytes = TopicFileBytes(Topics);
-    job->target = file;
-    Background* raw = job.get();
     try {
-        job->thread = std::thread([raw] { raw->Write(); });
-    } catch (const std::system_error&) {
-        // No thread to be had (the process is at its limit): this one save
-        // is written here, and its outcome is taken as any other.
-        job->Write();
+        job->writer = std::make_unique<TopicFileWriter>(Topics, file);
+    } catch (const std::exception& e) {
+        job->Fail(e);
+        job->done.store(true, std::memory_order_release);
+    }
+    if (job->writer) {
+        Background* raw = job.get();
+        try {
+            job->thread = std::thread([raw] { raw->Write(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (the process is at its limit): this one
+            // save is finished here, and its outcome is taken as any other.
+            job->Write();
+        }
     }
     background = std::move(job);
     tickChanges = false; // changes from now on wait for the next save

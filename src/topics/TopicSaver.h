@@ -17,11 +17,12 @@
 // Every save asks the one rule, MayWrite.
 //
 // A command's save is done before the command returns, so that nothing the
-// user did can be lost. The tick's save is laid out in memory and written
-// on a thread of its own: with many large pages a save takes a tenth of a
-// second and more (most of it waiting for the disk), and it would otherwise
-// hold up the window every minute. A command's save waits for a tick's save
-// still under way, so an older table never lands over a newer one.
+// user did can be lost. The tick's save writes the table into its temporary
+// file at once and leaves the flush to the disk and the rename to a thread
+// of its own: with many large pages a save takes a tenth of a second and
+// more (most of it waiting for the disk), and it would otherwise hold up the
+// window every minute. No copy of the table is made for it. A command's save waits for a tick's
+// save still under way, so an older table never lands over a newer one.
 class TopicSaver {
 public:
     enum class Result {
@@ -67,8 +68,8 @@ public:
     // Writes the table now: after a command, at exit, or when the session
     // asks for it.
     Outcome Save(const TopicArray& Topics, Telling telling = Telling::Once);
-    // The end of the wait: when the tick changed the table, lays it out in
-    // memory here and writes it on a thread of its own. True when a save was
+    // The end of the wait: when the tick changed the table, writes it to the
+    // temporary file here and finishes the save on a thread of its own. True when a save was
     // started; its outcome comes from FinishTickSave.
     bool StartTickSave(const TopicArray& Topics);
     bool TickSaveRunning() const { return background != nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@ enum TopicState : uint8_t {
     tsNew = 1,
     tsFailed = 3,
 };
+
+// The stored page texts (LastText) of all topics together may take at most
+// this much: they are what the program keeps in memory between checks and
+// most of the data file. A check whose text would pass it fails.
+inline constexpr size_t MaxKeptTextMiB = 128;
+inline constexpr size_t MaxKeptTextBytes = MaxKeptTextMiB << 20;
 
 // One watched page. Strings are raw bytes (any value, NUL included); page
 // texts are never decoded.
@@ -25,6 +32,12 @@ struct TopicTable {
     int32_t Countdown = 0;
     int32_t CheckCount = 0;
     std::string LastText;
+    // Why the last check failed, in plain words; empty once a check
+    // succeeds. Kept in memory only: the data file has no place for it.
+    std::string FailReason;
+    // The topic's last fetch ran long (see CheckScheduler); like CheckCount,
+    // it is not kept in the data file.
+    bool SlowFetch = false;
 };
 
 // The topic table. A topic's position is its identity everywhere (workers and

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr int ClientWidth = 400;
@@ -20,6 +23,13 @@ const QPoint DesignedPosition(307, 349);
 // Characters as the user counts them, not UTF-16 units.
 qsizetype CharacterCount(const QString& text) {
     return text.toUcs4().size();
+}
+
+// Line breaks, tabs, NUL and the other C0 and C1 control characters: none
+// belongs in a web address, and a line break would end the request line.
+bool HasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 QLabel* MakeLabel(const QString& text, bool bold, QPoint at, QWidget* parent) {
@@ -79,6 +89,9 @@ void TAddEditFrm::BuildControls() {
     DescEdit = MakeEdit(QStringLiteral("DescEdit"), {120, 42, 193, 20}, fields);
     Label3 = MakeLabel(QStringLiteral("Monitor Url"), true, {44, 73}, fields);
     UrlEdit = MakeEdit(QStringLiteral("UrlEdit"), {120, 69, 257, 20}, fields);
+    // No silent cut at the line edit's own limit: a longer URL is refused
+    // at the tick instead (MaxUrlLength).
+    UrlEdit->setMaxLength(std::numeric_limits<int>::max());
     setTabOrder(NameEdit, DescEdit);
     setTabOrder(DescEdit, UrlEdit);
 
@@ -108,6 +121,19 @@ void TAddEditFrm::BuildControls() {
 void TAddEditFrm::FlatButton2Click() {
     if (CharacterCount(NameEdit->text()) < 4 || CharacterCount(UrlEdit->text()) < 4) {
         ShowMessage(QStringLiteral("too few character !"));
+        return;
+    }
+    if (UrlEdit->text().size() > MaxUrlLength) {
+        ShowMessage(QStringLiteral("The URL is too long: it has %1 characters, and at most %2 "
+                                   "are taken. Shorten it, or cancel.")
+                        .arg(UrlEdit->text().size())
+                        .arg(MaxUrlLength));
+        return;
+    }
+    if (HasControlCharacter(UrlEdit->text())) {
+        ShowMessage(QStringLiteral("The URL contains a control character (a line break, a tab "
+                                   "or another invisible one), which no web address has. "
+                                   "Remove it, or cancel."));
         return;
     }
     if (DescEdit->text().isEmpty())

@@ -16,8 +16,15 @@ class TAddEditFrm : public QDialog {
 public:
     explicit TAddEditFrm(QWidget* parent = nullptr);
 
+    // The longest URL the dialog takes: what a line edit holds. The URL edit
+    // itself takes more, so that a longer address handed over or stored
+    // shows whole and is refused rather than cut.
+    static constexpr int MaxUrlLength = 32767;
+
     // Accept: refuses a name or URL shorter than 4 characters with the
-    // message "too few character !"; an empty description becomes the URL.
+    // message "too few character !", and a URL longer than MaxUrlLength or
+    // with control characters with a message that says so; an empty
+    // description becomes the URL.
     void FlatButton2Click();
 
     // Shows a plain message box; tests may replace it.

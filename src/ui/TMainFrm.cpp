@@ -4,6 +4,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
 #include "ui/DataFileMessages.h"
+#include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -27,7 +28,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -83,14 +83,8 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     setAutoFillBackground(true);
     setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    // Hints look alike throughout the program: flat, white, black border
-    // (the frame is drawn in the text colour). Set on the hints themselves,
-    // not as a style sheet on the window: a sheet there would have every
-    // topic button of a long list polished against it.
-    QPalette hints = QToolTip::palette();
-    hints.setColor(QPalette::ToolTipBase, Qt::white);
-    hints.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(hints);
+    // Every hint of the program shows in the program's own hint window.
+    FlatHint::Install();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -377,7 +371,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         if (EndedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
-            DataFileMessages::ReportFailedSave(this, e.what());
+            DataFileMessages::ReportFailedSave(this, e.what(), Saver.File());
     }
     Q_EMIT Closed();
 }
@@ -452,7 +446,7 @@ void TMainFrm::Timer1Timer() {
 
 void TMainFrm::ReportSave(const TopicSaver::Outcome& outcome) {
     if (outcome.Done == TopicSaver::Result::Failed && outcome.TellUser)
-        DataFileMessages::ReportFailedSave(this, outcome.Error);
+        DataFileMessages::ReportFailedSave(this, outcome.Error, Saver.File());
 }
 
 void TMainFrm::SaveTopicsNow() {
@@ -571,8 +565,8 @@ void TMainFrm::Edit1Click() {
     edited.Url = ToBytes(AddEditFrm->UrlEdit->text());
     if (TopicButton* button = ScrollBox1->FindButton(index)) {
         button->setText(AddEditFrm->NameEdit->text());
-        button->setToolTip(AddEditFrm->UrlEdit->text());
     }
+    ScrollBox1->RefreshHint(index);
     SaveTopicsNow();
 }
 

@@ -1,6 +1,7 @@
 // One instance per user: a second start hands its URL to the running
 // instance, or without one shows the running instance's window.
 #include "ProgramUnderTest.h"
+#include "platform/InstanceLock.h"
 #include "support/TestHttpServer.h"
 
 #include <QColor>
@@ -132,6 +133,24 @@ TEST(ProgramHandOff, SecondStartWithoutOneUsableArgumentShowsTheHiddenWindow) {
 }
 
 // A second start also brings a window that is covered by others to the front.
+TEST(ProgramHandOff, RunningInstanceThatDoesNotAnswerIsToldInABox) {
+    // Something holds the instance lock but never answers: the start cannot
+    // hand its address over, says so in a box, and ends with 1 once the box
+    // is closed (the wait for an answer takes ten seconds first).
+    ProgramUnderTest program;
+    InstanceLock held(QString::fromStdString(program.RuntimeFolder().string()));
+    ASSERT_TRUE(held.TryLock());
+    QProcess& second = program.Start({QStringLiteral("http://127.0.0.1:9/never-handed")});
+    const QString box = program.WaitForWindow(QStringLiteral("^Postwarden$"), 60000);
+    ASSERT_FALSE(box.isEmpty());
+    ProgramUnderTest::Screenshot(QStringLiteral("second-start-no-answer"));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    ProgramUnderTest::XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+    ProgramUnderTest::XDoTool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(program.WaitFinished(second));
+    EXPECT_EQ(second.exitCode(), 1);
+}
+
 TEST(ProgramHandOff, SecondStartWithoutUrlBringsTheWindowToTheFront) {
     ProgramUnderTest program;
     program.StartMain();

@@ -5,6 +5,9 @@
 #include "support/TestHttpServer.h"
 #include "topics/TopicFile.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -183,11 +186,28 @@ TEST(ProgramSaveAsYouGo, OnlyOneInstanceRunsOnADataFileWhateverItsRuntimeFolder)
             program.Environment().insert(QStringLiteral("XDG_RUNTIME_DIR"),
                                          QString::fromStdString(other.string()));
         }
-        QProcess& second = program.Start();
+        // Refused, and the user is told why in a box of its own, which
+        // holds the address it was given for the user to copy.
+        const QString url = QStringLiteral("http://127.0.0.1:9/handed-to-the-refused-start");
+        QProcess& second = program.Start({url});
         program.Environment() = saved;
+        const auto boxes = [&] {
+            return program.WindowsOf(program.PidOf(second), QStringLiteral("^Postwarden$"));
+        };
+        ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return boxes().size() == 1; }))
+            << "the refused start shows why";
+        const QString box = boxes().front();
+        ProgramUnderTest::Screenshot(unset ? QStringLiteral("refused-start-no-runtime-folder")
+                                           : QStringLiteral("refused-start"));
+        EXPECT_EQ(second.state(), QProcess::Running) << "until the box is closed";
+        ProgramUnderTest::XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+        ProgramUnderTest::XDoTool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+        EXPECT_TRUE(ProgramUnderTest::WaitUntil(
+            [&] { return QGuiApplication::clipboard()->text() == url; }, 10000))
+            << "the address can be copied from the box";
+        ProgramUnderTest::XDoTool({QStringLiteral("key"), QStringLiteral("Return")});
         ASSERT_TRUE(program.WaitFinished(second));
-        EXPECT_NE(second.exitCode(), 0) << "refused";
-        EXPECT_TRUE(program.WindowsOf(program.PidOf(second), QStringLiteral(".*")).isEmpty());
+        EXPECT_EQ(second.exitCode(), 1) << "refused";
         EXPECT_EQ(program.Main().state(), QProcess::Running);
     }
     // Without a runtime folder, the instance lock went to a private folder

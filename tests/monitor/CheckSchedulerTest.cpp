@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -241,6 +245,115 @@ TEST_F(BoundedFetches, EndlessOversizeAndEverlastingPagesFailAndKeepTheirText) {
     EXPECT_EQ(Notifies, 1);
 }
 
+TEST_F(BoundedFetches, TextsBeyondTheSharedBudgetFailAndKeepWhatTheyHad) {
+    // Room for 100 bytes of text in all: the first two pages fit, the third
+    // does not and fails with its old text; a smaller text always fits.
+    Scheduler.MaxKeptText = 100;
+    Add("/a", TestHttpReply::Ok(std::string(40, 'a')));
+    Add("/b", TestHttpReply::Ok(std::string(40, 'b')));
+    Add("/c", TestHttpReply::Ok(std::string(40, 'c')));
+    Topics[2].LastText = "old";
+    Topics[2].LastLength = 3;
+    Topics[2].State = tsRead;
+    TickAndSettle();
+    Tick();
+    EXPECT_EQ(Topics[0].LastText, std::string(40, 'a'));
+    EXPECT_EQ(Topics[1].LastText, std::string(40, 'b'));
+    EXPECT_EQ(Topics[2].State, tsFailed);
+    EXPECT_EQ(Topics[2].LastText, "old");
+    EXPECT_EQ(Topics[2].LastLength, 3);
+
+    // The first page shrinks: that frees room, and the third then fits.
+    Server.Set("/a", TestHttpReply::Ok(std::string(10, 'a')));
+    CheckTopicNow(Topics, 0);
+    TickAndSettle();
+    Tick();
+    EXPECT_EQ(Topics[0].LastText.size(), 10u);
+    CheckTopicNow(Topics, 2);
+    TickAndSettle();
+    Tick();
+    EXPECT_EQ(Topics[2].LastText, std::string(40, 'c'));
+    EXPECT_EQ(Topics[2].State, tsNew);
+
+    // A table that holds more than the budget (an older file) may shrink.
+    Scheduler.MaxKeptText = 10;
+    Server.Set("/b", TestHttpReply::Ok(std::string(30, 'b')));
+    CheckTopicNow(Topics, 1);
+    TickAndSettle();
+    Tick();
+    EXPECT_EQ(Topics[1].LastText, std::string(30, 'b'));
+}
+
+class SlowPages : public SchedulerFixture {
+protected:
+    // Trickling pages end within about two seconds by the low-speed limit.
+    static WorkerOptions TrickleBounds() {
+        WorkerOptions options = QuickOptions();
+        options.LowSpeedLimit = 100;
+        options.LowSpeedTimeSeconds = 1;
+        return options;
+    }
+    SlowPages() : SchedulerFixture({}, TrickleBounds()) {}
+
+    int BusyOnSlowTopics(int slowCount) const {
+        int busy = 0;
+        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+            const TMyThread* worker = Workers.Worker(slot);
+            busy += worker && worker->Phase.load() == wpBusy && worker->TopicIndex < slowCount;
+        }
+        return busy;
+    }
+};
+
+TEST_F(SlowPages, NeverTakeMoreThanFourWorkersOnceKnown) {
+    // Six pages that trickle a byte every 100 ms for ever, first in the
+    // table, beside six ordinary ones, at interval 0. Ticks come every
+    // 20 ms, so a trickle runs for far more than the ticks that make a
+    // fetch slow.
+    Interval = 0;
+    constexpr int SlowCount = 6;
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(100000, 't'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 100;
+    for (int i = 0; i < SlowCount; ++i) {
+        Add("/slow" + std::to_string(i), trickle);
+    }
+    for (int i = 0; i < 6; ++i) {
+        Add("/p" + std::to_string(i));
+    }
+    // The first round: every trickle goes out and holds its worker.
+    Tick();
+    EXPECT_EQ(BusyOnSlowTopics(SlowCount), SlowCount);
+    ASSERT_TRUE(WaitUntil([&] {
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::all_of(Topics.begin(), Topics.begin() + SlowCount,
+                           [](const TopicTable& t) { return t.State == tsFailed; });
+    }));
+    for (int i = 0; i < SlowCount; ++i) {
+        EXPECT_TRUE(Topics[static_cast<size_t>(i)].SlowFetch) << i;
+    }
+    // From now on two workers always stay for the ordinary pages, which go
+    // out again and again while the trickles come and go.
+    const int before = DispatchCount();
+    std::map<int, int> dispatches;
+    for (int i = 0; i < 300; ++i) {
+        Tick();
+        ASSERT_LE(BusyOnSlowTopics(SlowCount), CheckScheduler::MaxSlowFetches) << "tick " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const Colour& c : Colours) {
+        if (c.Value == CaptionColour::Red && c.Tick >= Ticks - 300) {
+            ++dispatches[c.Index];
+        }
+    }
+    EXPECT_GT(DispatchCount(), before);
+    for (int i = SlowCount; i < SlowCount + 6; ++i) {
+        EXPECT_GE(dispatches[i], 10) << i;
+        EXPECT_FALSE(Topics[static_cast<size_t>(i)].SlowFetch) << i;
+    }
+}
+
 // One topic through one fetch: dispatch in one tick, harvest in the next.
 class SchedulerHarvest : public SchedulerFixture {
 protected:
@@ -413,3 +526,20 @@ TEST_F(SchedulerHarvest, HookedStateRuleIsUsed) {
 }
 
 } // namespace
+
+TEST_F(SchedulerHarvest, FailureReasonStaysBesideTheTopicUntilACheckSucceeds) {
+    OnlyTopic(tsRead, "stored text of the page");
+    Check(TestHttpReply::WithStatus(404));
+    EXPECT_EQ(Topics[0].State, tsFailed);
+    EXPECT_EQ(Topics[0].FailReason, "404 Not Found");
+
+    // A later failure replaces the reason; a new topic keeps its state but
+    // its reason is still the last check's.
+    Topics[0].State = tsNew;
+    Check(TestHttpReply::WithStatus(503));
+    EXPECT_EQ(Topics[0].State, tsNew);
+    EXPECT_EQ(Topics[0].FailReason, "503 Service Unavailable");
+
+    Check(TestHttpReply::Ok("stored text of the page"));
+    EXPECT_EQ(Topics[0].FailReason, "");
+}

@@ -296,6 +296,32 @@ TEST(FetchWorker, BodyAndTimeBounds) {
     }
 }
 
+TEST(FetchWorker, TooSlowEndsBeforeTheTotalBound) {
+    // Five bytes a second against a floor of 100 a second over 2 s: the
+    // low-speed limit ends it long before the total bound of a minute. A
+    // page that comes at a good pace is not touched by it.
+    WorkerOptions options = QuickOptions();
+    options.TotalTimeoutMs = 60000;
+    options.LowSpeedLimit = 100;
+    options.LowSpeedTimeSeconds = 2;
+    TestHttpServer server;
+    TestHttpReply trickle = TestHttpReply::Ok(std::string(300, 't'));
+    trickle.How = Mode::Trickle;
+    trickle.TrickleMs = 200;
+    server.Set("/trickle", trickle);
+    server.Set("/page", TestHttpReply::Ok(std::string(200000, 'p')));
+
+    HttpClient client(options);
+    std::string body;
+    EXPECT_FALSE(client.Get(server.Url("/trickle"), body));
+    EXPECT_EQ(client.LastResult(), HttpClient::Result::TooSlow) << client.LastErrorText();
+    EXPECT_TRUE(client.Get(server.Url("/page"), body)) << client.LastErrorText();
+    EXPECT_EQ(body.size(), 200000u);
+
+    const Fetched fetched = Fetch(server.Url("/trickle"), options);
+    EXPECT_FALSE(fetched.Success);
+}
+
 TEST(FetchWorker, AbortCutsAGetOffFromAnotherThread) {
     TestHttpServer server;
     server.Set("/quiet", TestHttpReply::Behaving(Mode::Silent));
@@ -321,6 +347,7 @@ struct GetOutcome {
     HttpClient::Result Result = HttpClient::Result::Failed;
     long Status = 0;
     std::string Error;
+    std::string Reason;
     std::string Body;
 };
 
@@ -330,6 +357,7 @@ GetOutcome GetWith(HttpClient& client, const std::string& url) {
     out.Result = client.LastResult();
     out.Status = client.LastStatus();
     out.Error = client.LastErrorText();
+    out.Reason = client.LastReason();
     return out;
 }
 
@@ -535,6 +563,7 @@ struct HttpsResult {
     bool Ok = false;
     HttpClient::Result Result = HttpClient::Result::Failed;
     std::string Error;
+    std::string Reason;
     std::string Body;
 };
 
@@ -544,6 +573,7 @@ HttpsResult GetOnce(const std::string& url) {
     out.Ok = client.Get(url, out.Body);
     out.Result = client.LastResult();
     out.Error = client.LastErrorText();
+    out.Reason = client.LastReason();
     return out;
 }
 
@@ -565,6 +595,7 @@ TEST(FetchWorker, HttpsTrustsExactlyTheTrustStore) {
         EXPECT_FALSE(untrusted.Ok);
         EXPECT_EQ(untrusted.Result, HttpClient::Result::Failed);
         EXPECT_NE(untrusted.Error.find("certificate"), std::string::npos) << untrusted.Error;
+        EXPECT_EQ(untrusted.Reason, "certificate not trusted");
     }
 
     TempDir trust;
@@ -592,6 +623,7 @@ TEST(FetchWorker, HttpsTrustsExactlyTheTrustStore) {
         const HttpsResult wrongHost = GetOnce(otherHost.Url("/page"));
         EXPECT_FALSE(wrongHost.Ok);
         EXPECT_EQ(wrongHost.Result, HttpClient::Result::Failed);
+        EXPECT_EQ(wrongHost.Reason, "certificate is for another host") << wrongHost.Error;
     }
     {
         SCOPED_TRACE("an authority in a hashed folder named by SSL_CERT_DIR");

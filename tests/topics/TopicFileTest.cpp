@@ -1,6 +1,7 @@
 #include "topics/TopicFile.h"
 #include "support/TempDir.h"
 #include "topics/FileError.h"
+#include "topics/TopicFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -275,19 +276,36 @@ TEST_F(TopicFileTest, SaveKeepsWhoMayReadTheFile) {
         std::filesystem::permissions(File, mode);
         SaveTopics(topics, File);
         EXPECT_EQ(std::filesystem::status(File).permissions(), mode);
-        SaveTopicFileBytes(TopicFileBytes(topics), File);
+        TopicFileWriter(topics, File).Finish();
         EXPECT_EQ(std::filesystem::status(File).permissions(), mode);
     }
 }
 
-TEST_F(TopicFileTest, BytesLaidOutInMemoryAreTheFileSaveTopicsWrites) {
+TEST_F(TopicFileTest, WriterInTwoHalves) {
+    // The table as it was when the writer was made reaches the file, only
+    // once Finish ran; the table may change meanwhile, and a writer given
+    // up leaves the old file and no temporary one.
+    TopicArray before;
+    AddTopic(before, "kept", "", "http://kept.test/");
+    SaveTopics(before, File);
+    const std::string old = ReadFileBytes(File);
+
     TopicArray topics;
     AddLoadedTopic(topics, std::string("a\0b", 3), "d", "u", tsNew, "text\xff", 7, -3, 99);
     AddTopic(topics, "", "", "");
-    SaveTopics(topics, File);
-    const std::string bytes = TopicFileBytes(topics);
-    EXPECT_EQ(bytes, ReadFileBytes(File));
-    const auto other = Dir / "other.dat";
-    SaveTopicFileBytes(bytes, other);
-    EXPECT_EQ(ReadFileBytes(other), bytes);
+    {
+        TopicFileWriter unfinished(topics, File);
+        EXPECT_EQ(ReadFileBytes(File), old);
+    }
+    EXPECT_EQ(ReadFileBytes(File), old);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "postwarden.dat.tmp"));
+
+    const auto expected = Dir / "expected.dat";
+    SaveTopics(topics, expected);
+    TopicFileWriter writer(topics, File);
+    topics[0].LastText = "changed after the first half";
+    topics.clear();
+    EXPECT_EQ(ReadFileBytes(File), old);
+    writer.Finish();
+    EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(expected));
 }

@@ -69,6 +69,43 @@ TEST_F(TAddEditFrmTest, NameAndUrlNeedFourCharacters) {
     }
 }
 
+TEST_F(TAddEditFrmTest, OverlongUrlOrControlCharactersAreRefusedNotCut) {
+    const QString longest =
+        QStringLiteral("http://x/") + QString(TAddEditFrm::MaxUrlLength - 9, 'a');
+    const struct {
+        const char* what;
+        QString url;
+        bool accepted;
+        const char* said; // part of the message, when refused
+    } cases[] = {
+        {"as long as allowed", longest, true, ""},
+        {"one character more", longest + QStringLiteral("b"), false, "too long"},
+        {"a megabyte", QString(1 << 20, 'u'), false, "too long"},
+        {"line feed", QStringLiteral("http://x/\nGET /"), false, "control character"},
+        {"carriage return", QStringLiteral("http://x/\r"), false, "control character"},
+        {"tab", QStringLiteral("http://x/\ty"), false, "control character"},
+        {"NUL", QStringLiteral("http://x/") + QChar(0) + QStringLiteral("y"), false,
+         "control character"},
+        {"DEL", QStringLiteral("http://x/\x7f"), false, "control character"},
+        {"C1 next line", QStringLiteral("http://x/") + QChar(0x85), false, "control character"},
+        {"letters of any script", QStringLiteral("http://bücher.example/ß"), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        EXPECT_EQ(Accept(QStringLiteral("name"), QStringLiteral("d"), c.url), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.front().contains(QString::fromLatin1(c.said)))
+                << messages.front().toStdString();
+        }
+        // Whatever it is, the edit holds it whole: nothing is cut.
+        EXPECT_EQ(dialog->UrlEdit->text(), c.url);
+    }
+}
+
 TEST_F(TAddEditFrmTest, EmptyDescriptionBecomesTheUrl) {
     ASSERT_TRUE(Accept(QStringLiteral("name"), QString(), QStringLiteral("http://127.0.0.1/")));
     EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral("http://127.0.0.1/"));

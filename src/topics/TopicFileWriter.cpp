@@ -1,0 +1,96 @@
+#include "topics/TopicFileWriter.h"
+
+#include "topics/ByteStream.h"
+#include "topics/FileError.h"
+#include "topics/TopicFile.h"
+
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char VersionText[] = "3.0       ";
+constexpr char ReservedText[] = "          ";
+
+void WriteString(ByteWriter& stream, const std::string& text) {
+    stream.WriteInt32(static_cast<int32_t>(text.size()));
+    WriteChars(stream, text, static_cast<int32_t>(text.size()));
+}
+
+void WriteTable(ByteWriter& stream, const TopicArray& Topics) {
+    stream.Write(VersionText, 10);
+    stream.Write(ReservedText, 10);
+    stream.WriteInt32(static_cast<int32_t>(Topics.size()));
+    for (const TopicTable& topic : Topics) {
+        WriteString(stream, topic.Name);
+        WriteString(stream, topic.Description);
+        WriteString(stream, topic.Url);
+        stream.WriteByte(topic.State);
+        WriteString(stream, topic.LastText);
+        stream.WriteByte(topic.Flag);
+        stream.WriteInt32(topic.LastLength);
+        stream.WriteInt32(topic.Countdown);
+    }
+}
+
+// Makes the rename itself durable. A folder that cannot be synced is no
+// reason to report the save as failed: the data is already on the disk.
+void SyncFolder(const std::filesystem::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+TopicFileWriter::TopicFileWriter(const TopicArray& Topics, const std::filesystem::path& file)
+    // Renaming over a link would put a plain file in its place and leave the
+    // file it points to behind, never updated again.
+    : target(FollowLinks(file)) {
+    temp = target;
+    temp += ".tmp";
+    // The new file gets the old one's permissions before anything is in it:
+    // a data file the user made private (its pages are theirs) stays so.
+    std::error_code statusError;
+    const std::filesystem::file_status before = std::filesystem::status(target, statusError);
+    stream = std::make_unique<ByteWriter>(temp);
+    try {
+        if (std::filesystem::is_regular_file(before)) {
+            std::error_code ignored; // a file system without modes keeps its own
+            std::filesystem::permissions(temp, before.permissions(), ignored);
+        }
+        WriteTable(*stream, Topics);
+    } catch (...) {
+        stream.reset();
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw;
+    }
+}
+
+TopicFileWriter::~TopicFileWriter() {
+    if (!finished) {
+        stream.reset();
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    }
+}
+
+void TopicFileWriter::Finish() {
+    if (finished) {
+        return;
+    }
+    stream->Commit();
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        throw FileError(target, "cannot replace the file: " + ec.message());
+    }
+    finished = true;
+    SyncFolder(target.parent_path());
+}
