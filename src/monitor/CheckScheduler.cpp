@@ -227,9 +227,12 @@ bool CheckScheduler::KeepText(const TopicTable& topic, size_t size) {
 
 bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
     if (!worker.Success) {
+        // Set first: showing the grey state shows the reason with it.
+        topic.FailReason = std::move(worker.FailReason);
         ShowState(i, tsFailed);
         return false;
     }
+    topic.FailReason.clear();
     if (topic.LastLength <= 0) {
         // First fetch: nothing to compare with yet. A topic that is already
         // new reports itself again.

@@ -44,6 +44,7 @@ void TMyThread::Start() {
     if (!Started) {
         Success = false;
         PageLength = 0;
+        FailReason = "no thread for the check";
         Phase.store(wpDone, std::memory_order_release);
     }
 }
@@ -81,8 +82,14 @@ void TMyThread::FetchPage() {
     try {
         std::string text;
         AddScheme(PageUrl);
-        if (!HttpClient || !HttpClient->Get(PageUrl, text)) {
+        if (!HttpClient) {
             Success = false;
+            FailReason = "check stopped";
+            return;
+        }
+        if (!HttpClient->Get(PageUrl, text)) {
+            Success = false;
+            FailReason = HttpClient->LastReason();
             return;
         }
         StripTags(text);
@@ -98,5 +105,9 @@ void TMyThread::FetchPage() {
         // Out of memory on the way: a failed fetch like any other.
         Success = false;
         PageLength = 0;
+        try {
+            FailReason = "out of memory";
+        } catch (...) {
+        }
     }
 }

@@ -60,6 +60,8 @@ public:
     bool Success = false;
     int32_t PageLength = 0;
     std::string PageText;
+    // Why the fetch failed, in plain words (FailureReason); empty on success.
+    std::string FailReason;
     std::atomic<int32_t> Phase{wpIdle};
     // Owned by the worker; used and released on its thread.
     std::unique_ptr<::HttpClient> HttpClient;

@@ -1,11 +1,13 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AsciiText.h"
+#include "platform/FailureReason.h"
 #include "platform/LargeBlocks.h"
 #include "platform/TrustStore.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +68,10 @@ struct HttpClient::Transfer {
     bool requestSent = false;
     bool timedOut = false;
     bool tooLong = false;
+    // For the reason of a refusal: the last answer's reason phrase and the
+    // address it sends the page to.
+    std::string statusPhrase;
+    std::string location;
     Clock::time_point started;
     Clock::time_point lastActivity;
     std::vector<curl_socket_t> sockets; // open sockets of this handle
@@ -78,6 +84,8 @@ struct HttpClient::Transfer {
     void Begin(std::string* target) {
         body = target;
         sawLocation = refused = tooLarge = requestSent = timedOut = tooLong = false;
+        statusPhrase.clear();
+        location.clear();
         errorBuffer[0] = '\0';
         started = Clock::now();
     }
@@ -137,8 +145,11 @@ struct HttpClient::Transfer {
         if (AsciiText::StartsWithNoCase(line, "http/")) {
             // A new answer begins (after an interim 1xx one).
             self->sawLocation = false;
+            self->location.clear();
+            self->statusPhrase = PhraseOf(line);
         } else if (AsciiText::StartsWithNoCase(line, "location:")) {
             self->sawLocation = true;
+            KeepText(self->location, line.substr(9));
         } else if (line == "\r\n" || line == "\n") {
             // End of a header block: refuse at once rather than read a body
             // that is going to be thrown away.
@@ -150,6 +161,27 @@ struct HttpClient::Transfer {
             }
         }
         return bytes;
+    }
+
+    // "HTTP/1.1 404 Not Found\r\n" gives "Not Found".
+    static std::string PhraseOf(std::string_view line) noexcept {
+        const size_t code = line.find(' ');
+        const size_t phrase = code == std::string_view::npos ? code : line.find(' ', code + 1);
+        std::string text;
+        if (phrase != std::string_view::npos) {
+            KeepText(text, line.substr(phrase + 1));
+        }
+        return text;
+    }
+
+    // Keeps at most a few hundred bytes of a header's text: enough to show,
+    // and a hostile server cannot make it large.
+    static void KeepText(std::string& into, std::string_view text) noexcept {
+        try {
+            into.assign(text.substr(0, std::min<size_t>(text.size(), 512)));
+        } catch (const std::bad_alloc&) {
+            into.clear(); // only the reason's words are lost
+        }
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -516,27 +548,32 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
     result = Result::Failed;
     status = 0;
     errorText.clear();
+    reason.clear();
 
     if (aborted.load(std::memory_order_relaxed)) {
         result = Result::Aborted;
         errorText = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        DescribeFailure(CURLE_ABORTED_BY_CALLBACK, nullptr);
         return false;
     }
     // libcurl reads a C string: a NUL inside would silently fetch a shorter
     // address than the one given.
     if (url.find('\0') != std::string::npos) {
         errorText = "the address contains a NUL byte";
+        DescribeFailure(CURLE_URL_MALFORMAT, nullptr);
         return false;
     }
     ThreadHandles handles;
     if (!handles.Take()) {
         errorText = "libcurl could not create a handle";
+        DescribeFailure(CURLE_OUT_OF_MEMORY, nullptr);
         return false;
     }
     CURL* h = handles.Easy;
     transfer->handle = h;
     if (!transfer->Configure(h, static_cast<curl_slist*>(requestHeaders))) {
         errorText = "libcurl refused an option of the fetch request";
+        DescribeFailure(CURLE_FAILED_INIT, nullptr);
         return false;
     }
     CURLcode code = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -594,5 +631,55 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
         errorText =
             transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(code);
     }
+    if (result != Result::Accepted) {
+        DescribeFailure(code, h);
+    }
     return result == Result::Accepted;
+}
+
+void HttpClient::DescribeFailure(int code, void* easy) {
+    const Transfer& t = *transfer;
+    switch (result) {
+    case Result::Accepted:
+        reason.clear();
+        return;
+    case Result::Refused:
+        reason = t.sawLocation ? FailureReason::ForRedirect(t.location)
+                               : FailureReason::ForStatus(status, t.statusPhrase);
+        return;
+    case Result::ReadTimeout:
+        reason = FailureReason::ForSilence(t.readTimeoutMs);
+        return;
+    case Result::TooLarge:
+        reason = FailureReason::ForSize(t.maxBodyBytes);
+        return;
+    case Result::TooLong:
+        reason = FailureReason::ForDuration(t.totalTimeoutMs);
+        return;
+    case Result::TooSlow:
+        reason = FailureReason::ForSlowness(t.lowSpeedLimit, t.lowSpeedTimeSeconds);
+        return;
+    case Result::Aborted:
+    case Result::Failed:
+        break;
+    }
+    long osErrno = 0;
+    long verifyResult = 0;
+    if (easy != nullptr) {
+        curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_OS_ERRNO, &osErrno);
+        curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    }
+    // libcurl checks the name itself, after the chain passed, and then
+    // leaves no telling result of the chain's check behind; its message
+    // says it.
+    if (code == CURLE_PEER_FAILED_VERIFICATION &&
+        std::string_view(t.errorBuffer).find("host name") != std::string_view::npos) {
+        verifyResult = X509_V_ERR_HOSTNAME_MISMATCH;
+    }
+    // libcurl calls an answer without a status line a protocol it does not
+    // speak (HTTP/0.9); for the user it is simply no HTTP answer.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && t.requestSent) {
+        code = CURLE_WEIRD_SERVER_REPLY;
+    }
+    reason = FailureReason::ForTransport(code, osErrno, verifyResult, t.connectTimeoutMs);
 }

@@ -100,11 +100,16 @@ public:
     Result LastResult() const { return result; }
     long LastStatus() const { return status; }
     const std::string& LastErrorText() const { return errorText; }
+    // Why the last Get failed, in plain words for the user (FailureReason);
+    // empty after an accepted answer.
+    const std::string& LastReason() const { return reason; }
 
 private:
     struct Transfer;
 
     int Perform(void* easy, void* driver);
+    // Puts the failure of the Get that just ended into words.
+    void DescribeFailure(int code, void* easy);
 
     void* requestHeaders = nullptr; // curl_slist*, kept out of this header
     // The CURLM* that drives a Get under way, so that Abort() can wake it;
@@ -117,4 +122,5 @@ private:
     Result result = Result::Failed;
     long status = 0;
     std::string errorText;
+    std::string reason;
 };

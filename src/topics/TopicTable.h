@@ -32,6 +32,9 @@ struct TopicTable {
     int32_t Countdown = 0;
     int32_t CheckCount = 0;
     std::string LastText;
+    // Why the last check failed, in plain words; empty once a check
+    // succeeds. Kept in memory only: the data file has no place for it.
+    std::string FailReason;
     // The topic's last fetch ran long (see CheckScheduler); like CheckCount,
     // it is not kept in the data file.
     bool SlowFetch = false;

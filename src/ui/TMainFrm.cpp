@@ -4,6 +4,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
 #include "ui/DataFileMessages.h"
+#include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -26,7 +27,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -82,14 +82,8 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     setAutoFillBackground(true);
     setMinimumSize(100, FrameWidth * 2 + FlatTitlebar::BarHeight + BottomHeight + 16);
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    // Hints look alike throughout the program: flat, white, black border
-    // (the frame is drawn in the text colour). Set on the hints themselves,
-    // not as a style sheet on the window: a sheet there would have every
-    // topic button of a long list polished against it.
-    QPalette hints = QToolTip::palette();
-    hints.setColor(QPalette::ToolTipBase, Qt::white);
-    hints.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(hints);
+    // Every hint of the program shows in the program's own hint window.
+    FlatHint::Install();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -570,8 +564,8 @@ void TMainFrm::Edit1Click() {
     edited.Url = ToBytes(AddEditFrm->UrlEdit->text());
     if (TopicButton* button = ScrollBox1->FindButton(index)) {
         button->setText(AddEditFrm->NameEdit->text());
-        button->setToolTip(AddEditFrm->UrlEdit->text());
     }
+    ScrollBox1->RefreshHint(index);
     SaveTopicsNow();
 }
 

@@ -72,8 +72,7 @@ TopicButton* TopicList::CreateButton(int index, int columns) {
     button->setGeometry(0, ButtonHeight * index, width(), ButtonHeight);
     button->setIconSize(QSize(16, 16));
     button->setText(FillCaption(FromBytes(topic.Name), columns));
-    button->setToolTip(FromBytes(topic.Url));
-    button->setToolTipDuration(5000);
+    button->setToolTip(HintText(index));
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &TopicButton::Entered, this, &TopicList::ButtonEntered);
     connect(button, &QPushButton::clicked, this, [this, button] { Q_EMIT TopicClicked(button); });
@@ -128,7 +127,28 @@ bool TopicList::ShowTopicState(int index, uint8_t state, bool keepNew) {
     return isNew;
 }
 
+QString TopicList::HintText(int index) const {
+    if (index < 0 || size_t(index) >= Topics.size())
+        return {};
+    const TopicTable& topic = Topics[size_t(index)];
+    QString hint = FromBytes(topic.Url);
+    if (topic.State == tsFailed && !topic.FailReason.empty())
+        hint += QLatin1Char('\n') + FromBytes(topic.FailReason);
+    return hint;
+}
+
+void TopicList::RefreshHint(int index) {
+    TopicButton* button = FindButton(index);
+    if (!button)
+        return;
+    // Most ticks leave a hint as it was; only a change is worth telling.
+    const QString hint = HintText(index);
+    if (button->toolTip() != hint)
+        button->setToolTip(hint);
+}
+
 void TopicList::PaintState(int index, uint8_t state) {
+    RefreshHint(index);
     TopicButton* button = FindButton(index);
     if (!button)
         return;

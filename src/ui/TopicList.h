@@ -34,6 +34,11 @@ public:
     // topic is new after the call.
     bool ShowTopicState(int index, uint8_t state, bool keepNew);
     void SetTopicFontColor(int index, const QColor& colour);
+    // The hint of a topic's button: its URL and, while the topic is grey,
+    // below it why the last check failed.
+    QString HintText(int index) const;
+    // Puts the hint of the topic's button in line with the table.
+    void RefreshHint(int index);
     // The list's part of a resize: every button as wide as the list, its
     // caption trimmed and filled again.
     void FitButtons();

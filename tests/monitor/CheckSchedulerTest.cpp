@@ -526,3 +526,20 @@ TEST_F(SchedulerHarvest, HookedStateRuleIsUsed) {
 }
 
 } // namespace
+
+TEST_F(SchedulerHarvest, FailureReasonStaysBesideTheTopicUntilACheckSucceeds) {
+    OnlyTopic(tsRead, "stored text of the page");
+    Check(TestHttpReply::WithStatus(404));
+    EXPECT_EQ(Topics[0].State, tsFailed);
+    EXPECT_EQ(Topics[0].FailReason, "404 Not Found");
+
+    // A later failure replaces the reason; a new topic keeps its state but
+    // its reason is still the last check's.
+    Topics[0].State = tsNew;
+    Check(TestHttpReply::WithStatus(503));
+    EXPECT_EQ(Topics[0].State, tsNew);
+    EXPECT_EQ(Topics[0].FailReason, "503 Service Unavailable");
+
+    Check(TestHttpReply::Ok("stored text of the page"));
+    EXPECT_EQ(Topics[0].FailReason, "");
+}

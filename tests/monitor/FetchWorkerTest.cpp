@@ -367,6 +367,7 @@ struct GetOutcome {
     HttpClient::Result Result = HttpClient::Result::Failed;
     long Status = 0;
     std::string Error;
+    std::string Reason;
     std::string Body;
 };
 
@@ -376,6 +377,7 @@ GetOutcome GetWith(HttpClient& client, const std::string& url) {
     out.Result = client.LastResult();
     out.Status = client.LastStatus();
     out.Error = client.LastErrorText();
+    out.Reason = client.LastReason();
     return out;
 }
 
@@ -581,6 +583,7 @@ struct HttpsResult {
     bool Ok = false;
     HttpClient::Result Result = HttpClient::Result::Failed;
     std::string Error;
+    std::string Reason;
     std::string Body;
 };
 
@@ -590,6 +593,7 @@ HttpsResult GetOnce(const std::string& url) {
     out.Ok = client.Get(url, out.Body);
     out.Result = client.LastResult();
     out.Error = client.LastErrorText();
+    out.Reason = client.LastReason();
     return out;
 }
 
@@ -611,6 +615,7 @@ TEST(FetchWorker, HttpsTrustsExactlyTheTrustStore) {
         EXPECT_FALSE(untrusted.Ok);
         EXPECT_EQ(untrusted.Result, HttpClient::Result::Failed);
         EXPECT_NE(untrusted.Error.find("certificate"), std::string::npos) << untrusted.Error;
+        EXPECT_EQ(untrusted.Reason, "certificate not trusted");
     }
 
     TempDir trust;
@@ -638,6 +643,7 @@ TEST(FetchWorker, HttpsTrustsExactlyTheTrustStore) {
         const HttpsResult wrongHost = GetOnce(otherHost.Url("/page"));
         EXPECT_FALSE(wrongHost.Ok);
         EXPECT_EQ(wrongHost.Result, HttpClient::Result::Failed);
+        EXPECT_EQ(wrongHost.Reason, "certificate is for another host") << wrongHost.Error;
     }
     {
         SCOPED_TRACE("an authority in a hashed folder named by SSL_CERT_DIR");
