@@ -1,6 +1,7 @@
 #include "monitor/CheckScheduler.h"
 
 #include "monitor/PageText.h"
+#include "platform/FailureReason.h"
 
 #include <algorithm>
 #include <bitset>
@@ -194,6 +195,8 @@ bool CheckScheduler::Harvest(TMyThread& worker, int slot) {
         worker.Success = false;
         worker.PageLength = 0;
         worker.PageText = {};
+        worker.FailReason = "no room for the page's text: all topics together keep at most " +
+                            FailureReason::Size(MaxKeptText);
     }
     const uint8_t state = topic.State;
     const int32_t length = topic.LastLength;
