@@ -7,6 +7,10 @@
 #include <bitset>
 #include <utility>
 
+// A stored text is never longer than a page a fetch may bring; loading
+// relies on that to tell texts of an older version's file.
+static_assert(MaxPageTextBytes == HttpLimits::MaxPageBytes);
+
 namespace {
 
 // Tolerances of the change test: a page counts as changed when its stripped
