@@ -55,20 +55,39 @@ add_custom_target(postwarden_icon ALL DEPENDS ${POSTWARDEN_ICON_FILES})
 
 add_dependencies(postwarden postwarden_icon)
 
-# The program keeps its data file beside the executable, so it installs into
-# a folder the user can write: by default ~/.local/lib/postwarden, with a link
-# in ~/.local/bin, the desktop entry and the icon under ~/.local/share.
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
-  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
-endif()
-install(TARGETS postwarden RUNTIME DESTINATION lib/postwarden)
-install(TARGETS postwarden_sound LIBRARY DESTINATION lib/postwarden)
-install(FILES ${POSTWARDEN_HELP_PDF} DESTINATION lib/postwarden)
+# The manual page, compressed as Debian's policy asks, without a time stamp.
+set(POSTWARDEN_MAN_PAGE ${CMAKE_BINARY_DIR}/man/postwarden.1.gz)
+add_custom_command(
+  OUTPUT ${POSTWARDEN_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/resources/man/postwarden.1
+          ${POSTWARDEN_MAN_PAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/man/postwarden.1
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(postwarden_man ALL DEPENDS ${POSTWARDEN_MAN_PAGE})
+
+# The software centres' description of the program, for this version.
+set(POSTWARDEN_RELEASE_DATE 2026-12-16)
+set(POSTWARDEN_METAINFO ${CMAKE_BINARY_DIR}/metainfo/org.example.postwarden.metainfo.xml)
+configure_file(resources/desktop/postwarden.metainfo.xml.in ${POSTWARDEN_METAINFO} @ONLY)
+
+# The installed layout (cmake/InstallLayout.cmake): the executable and its
+# sound module in a private folder, a link to it in bin/, the rest under share/.
+install(TARGETS postwarden RUNTIME DESTINATION ${POSTWARDEN_PROGRAM_DIR})
+install(TARGETS postwarden_sound LIBRARY DESTINATION ${POSTWARDEN_PROGRAM_DIR})
+install(FILES ${POSTWARDEN_HELP_PDF} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${POSTWARDEN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${POSTWARDEN_METAINFO} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 foreach(size ${POSTWARDEN_ICON_SIZES})
   install(FILES ${POSTWARDEN_ICON_DIR}/postwarden-${size}.png
-          DESTINATION share/icons/hicolor/${size}x${size}/apps
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
           RENAME postwarden.png)
 endforeach()
-install(CODE "set(POSTWARDEN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/resources/desktop/postwarden.desktop.in\")")
+install(CODE "set(POSTWARDEN_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/resources/desktop/postwarden.desktop.in\")
+set(POSTWARDEN_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(POSTWARDEN_APPLICATIONS_DIR \"${CMAKE_INSTALL_DATAROOTDIR}/applications\")
+set(POSTWARDEN_PROGRAM_FROM_BIN \"${POSTWARDEN_PROGRAM_FROM_BIN}\")")
 install(SCRIPT cmake/InstallDesktopEntry.cmake)
 
+include(cmake/Package.cmake)

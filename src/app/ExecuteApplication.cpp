@@ -1,10 +1,12 @@
 #include "app/ExecuteApplication.h"
 
 #include "app/AppForms.h"
+#include "app/CommandLineOptions.h"
 #include "app/HandOffReceiver.h"
 #include "app/PlatformChoice.h"
 #include "app/RefusedStart.h"
 #include "app/ShutdownTriggers.h"
+#include "platform/DataPlace.h"
 #include "platform/HttpClient.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -113,7 +116,7 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
 
     AppForms::Places places;
     places.DataFile =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / TopicFileName;
+        DataPlace::For(QCoreApplication::applicationFilePath().toStdString(), TopicFileName);
     places.CommandLineUrl = CommandLineUrl(arguments);
     places.TickSaveWait = TickSaveWait();
 
@@ -207,6 +210,9 @@ bool HandOffToRunningInstance(const QStringList& arguments, const QString& runti
 
 int ExecuteApplication(int& argc, char** argv) {
     const QStringList arguments = ArgumentsOf(argc, argv);
+    if (const std::optional<int> answered = CommandLineOptions::Answer(arguments, stdout)) {
+        return *answered;
+    }
     const QString runtimeFolder = InstanceLock::DefaultFolder();
     if (runtimeFolder.isEmpty()) {
         std::fprintf(stderr, "postwarden: no private runtime folder can be had\n");

@@ -1,6 +1,7 @@
 #include "platform/StartupEntry.h"
 
 #include "platform/ConfigFolder.h"
+#include "platform/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,12 +95,16 @@ bool StartupEntry::Exists() const {
 }
 
 QString StartupEntry::RunningExecutable() {
+    QString program;
     if (QCoreApplication::instance() != nullptr) {
-        return QCoreApplication::applicationFilePath();
+        program = QCoreApplication::applicationFilePath();
+    } else {
+        program = QString::fromStdString(InstallLayout::RunningProgram().string());
     }
-#ifdef Q_OS_LINUX
-    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-#else
-    return {};
-#endif
+    if (program.isEmpty()) {
+        return {};
+    }
+    // An installed program starts at login by its public name, which a
+    // later install keeps, not by its private folder.
+    return QString::fromStdString(InstallLayout::Launcher(program.toStdString()).string());
 }

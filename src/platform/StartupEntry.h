@@ -26,7 +26,8 @@ public:
     bool Remove();
     bool Exists() const;
 
-    // The full path of the running executable, as the system reports it.
+    // The full path of the running executable, as the system reports it;
+    // for an installed program, the link <prefix>/bin/postwarden to it.
     static QString RunningExecutable();
 
     // The autostart file's Exec value for `executable`: one quoted argument

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int MaxCopyNumber = 9999;
@@ -63,8 +65,28 @@ std::string Describe(const TopicFileShape& shape) {
 
 } // namespace
 
+std::string DataFileLoad::WhyNotWritable(const std::filesystem::path& file) {
+    std::filesystem::path target = file;
+    try {
+        target = FollowLinks(file);
+    } catch (const std::exception&) {
+        // A broken link: the save then fails at the link itself.
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    // A save makes a temporary file there and renames it over the data file.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        const int error = errno;
+        return folder.string() + ": " + std::strerror(error);
+    }
+    return {};
+}
+
 DataFileLoad DataFileLoad::Load(TopicArray& Topics, const std::filesystem::path& file) {
     DataFileLoad load;
+    load.NotWritable = WhyNotWritable(file);
     const std::size_t before = Topics.size();
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {

@@ -19,6 +19,10 @@ struct DataFileLoad {
     std::size_t Recovered = 0;    // complete records taken over from a damaged file
     std::filesystem::path KeptAs; // the copy of the damaged file; empty when none could be made
     std::string Error;            // what went wrong, for the message
+    // Why no save can be written where the file lives (its folder is
+    // missing or not writable); empty when it can. Saves are tried all the
+    // same, as the folder may come right while the program runs.
+    std::string NotWritable;
 
     // The table may go to the data file unless the file could not be read
     // at all, or was damaged and no copy of it could be kept: then the file
@@ -28,6 +32,10 @@ struct DataFileLoad {
     // LoadTopics into `Topics`, never throwing for a damaged or unreadable
     // file; the records read before the damage stay appended.
     static DataFileLoad Load(TopicArray& Topics, const std::filesystem::path& file);
+
+    // Why the data file `file` cannot be saved in its folder (the folder of
+    // the file a link leads to); empty when it can.
+    static std::string WhyNotWritable(const std::filesystem::path& file);
 
     // The first free name for the damaged copy beside `file`:
     // "postwarden.dat.damaged", then "postwarden.dat.damaged.2", and so on.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 class QWidget;
@@ -9,13 +10,15 @@ struct DataFileLoad;
 // main window does too.
 class DataFileMessages {
 public:
-    // The one message about a damaged or unreadable file found at start;
-    // nothing for a sound one.
+    // The one message at start about a damaged or unreadable file, or a
+    // folder no save can be written to; nothing when all is well.
     static void ReportLoad(QWidget* parent, const DataFileLoad& load);
-    // A save that failed; the data file still holds what the previous good
-    // save wrote, since a save replaces it only when complete. One such box
-    // at a time: while one is open (the saves go on meanwhile, and a disk
-    // that fills and frees makes them fail again and again) a further
-    // failure opens none, since the open one tells it already. False then.
-    static bool ReportFailedSave(QWidget* parent, const std::string& error);
+    // A save of `file` that failed. A save replaces the file only when
+    // complete, so the box says what the disk really holds: the file as
+    // last written, or no file at all. One such box at a time: while one is
+    // open (the saves go on meanwhile, and a disk that fills and frees makes
+    // them fail again and again) a further failure opens none, since the
+    // open one tells it already. False then.
+    static bool ReportFailedSave(QWidget* parent, const std::string& error,
+                                 const std::filesystem::path& file);
 };

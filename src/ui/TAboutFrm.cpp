@@ -1,5 +1,6 @@
 #include "ui/TAboutFrm.h"
 
+#include "platform/InstallLayout.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
 
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+
+#include <filesystem>
 
 #ifndef POSTWARDEN_SITE_URL
 #error "POSTWARDEN_SITE_URL comes from the build settings"
@@ -109,9 +112,20 @@ QString FindHelpDocument(const QString& folder) {
     return {};
 }
 
+QStringList HelpFolders(const QString& programFolder) {
+    const QString installed = QString::fromStdString(
+        (std::filesystem::path(programFolder.toStdString()) / InstallLayout::DocFromProgram())
+            .lexically_normal()
+            .string());
+    return {programFolder, QDir::cleanPath(installed)};
+}
+
 void OpenHelp() {
-    const QString document = FindHelpDocument(QCoreApplication::applicationDirPath());
-    if (!document.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+    for (const QString& folder : HelpFolders(QCoreApplication::applicationDirPath())) {
+        const QString document = FindHelpDocument(folder);
+        if (!document.isEmpty()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+            return;
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QFrame;
 class QLabel;
@@ -33,5 +34,8 @@ void OpenSiteUrl();
 // The help document to open from `folder`: "postwarden.hlp", else
 // "postwarden.pdf"; empty when neither is there.
 QString FindHelpDocument(const QString& folder);
-// Opens "postwarden.hlp", else "postwarden.pdf", beside the executable.
+// Where help is looked for: beside the executable, then in the folder an
+// install puts it, <prefix>/share/doc/postwarden.
+QStringList HelpFolders(const QString& programFolder);
+// Opens the first help document found in those folders.
 void OpenHelp();

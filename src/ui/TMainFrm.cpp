@@ -370,7 +370,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         if (EndedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
-            DataFileMessages::ReportFailedSave(this, e.what());
+            DataFileMessages::ReportFailedSave(this, e.what(), Saver.File());
     }
     Q_EMIT Closed();
 }
@@ -445,7 +445,7 @@ void TMainFrm::Timer1Timer() {
 
 void TMainFrm::ReportSave(const TopicSaver::Outcome& outcome) {
     if (outcome.Done == TopicSaver::Result::Failed && outcome.TellUser)
-        DataFileMessages::ReportFailedSave(this, outcome.Error);
+        DataFileMessages::ReportFailedSave(this, outcome.Error, Saver.File());
 }
 
 void TMainFrm::SaveTopicsNow() {

@@ -133,6 +133,20 @@ TEST(HelpDocument, HlpFirstThenPdfThenNothing) {
     }
 }
 
+// An installed program has no help beside itself: it is looked for next in
+// the documentation folder of the install, share/doc/postwarden.
+TEST(HelpDocument, BesideTheExecutableFirstThenInTheInstallsDocumentationFolder) {
+    TempDir dir;
+    const std::filesystem::path program = dir / "usr" / "lib" / "postwarden";
+    std::filesystem::create_directories(program);
+    const QStringList folders = HelpFolders(Str(program));
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0], Str(program));
+    EXPECT_TRUE(folders[1].endsWith(QStringLiteral("/share/doc/postwarden")))
+        << folders[1].toStdString();
+    EXPECT_FALSE(folders[1].contains(QStringLiteral(".."))) << "a plain path";
+}
+
 TEST(HelpDocument, FolderOfThatNameIsNoDocument) {
     TempDir dir;
     std::filesystem::create_directory(dir / "postwarden.hlp");

@@ -57,10 +57,37 @@ TEST(DataFileMessages, EachSaysWhatHappenedAndWhere) {
     text = TextOf([] { DataFileMessages::ReportLoad(nullptr, DataFileLoad()); });
     EXPECT_TRUE(text.isEmpty()) << "a sound file: no box at all";
 
-    text =
-        TextOf([] { DataFileMessages::ReportFailedSave(nullptr, "postwarden.dat: cannot write"); });
-    EXPECT_TRUE(text.contains(QStringLiteral("could not be saved")));
-    EXPECT_TRUE(text.contains(QStringLiteral("postwarden.dat: cannot write")));
+    // A folder no save can reach is told at start with the folder's name,
+    // in the same one box as a damaged file.
+    DataFileLoad closed;
+    closed.NotWritable = "/usr/lib/postwarden: Read-only file system";
+    text = TextOf([&] { DataFileMessages::ReportLoad(nullptr, closed); });
+    EXPECT_TRUE(text.contains(QStringLiteral("cannot write to the folder"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("/usr/lib/postwarden: Read-only file system")));
+    damaged.NotWritable = closed.NotWritable;
+    text = TextOf([&] { DataFileMessages::ReportLoad(nullptr, damaged); });
+    EXPECT_TRUE(text.contains(QStringLiteral("damaged"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Read-only file system")));
+}
+
+// A failed save replaces nothing; the box says what the disk really holds.
+TEST(DataFileMessages, AFailedSaveSaysWhatIsOnTheDisk) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "postwarden.dat";
+    QString text = TextOf([&] {
+        DataFileMessages::ReportFailedSave(nullptr, "postwarden.dat.tmp: cannot create", file);
+    });
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be saved"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("postwarden.dat.tmp: cannot create")));
+    EXPECT_TRUE(text.contains(QStringLiteral("no data file yet")));
+    EXPECT_TRUE(text.contains(QString::fromStdString(file.string())));
+    EXPECT_FALSE(text.contains(QStringLiteral("previous"))) << "there never was a save";
+    EXPECT_FALSE(text.contains(QStringLiteral("unchanged")));
+
+    WriteFileBytes(file, "3.0");
+    text = TextOf([&] { DataFileMessages::ReportFailedSave(nullptr, "disk full", file); });
+    EXPECT_TRUE(text.contains(QStringLiteral("unchanged"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("no data file")));
 }
 
 TEST(DataFileMessages, OneFailedSaveBoxAtATime) {
@@ -76,14 +103,14 @@ TEST(DataFileMessages, OneFailedSaveBoxAtATime) {
         }
         ++boxes;
         // Inside the open box's own event loop, as a tick's save would be.
-        secondShown = DataFileMessages::ReportFailedSave(nullptr, "again");
+        secondShown = DataFileMessages::ReportFailedSave(nullptr, "again", "postwarden.dat");
         box->buttons().front()->click();
     });
     poll.start(50);
-    EXPECT_TRUE(DataFileMessages::ReportFailedSave(nullptr, "first"));
+    EXPECT_TRUE(DataFileMessages::ReportFailedSave(nullptr, "first", "postwarden.dat"));
     EXPECT_FALSE(secondShown);
     EXPECT_EQ(boxes, 1);
 
-    EXPECT_TRUE(DataFileMessages::ReportFailedSave(nullptr, "later"));
+    EXPECT_TRUE(DataFileMessages::ReportFailedSave(nullptr, "later", "postwarden.dat"));
     EXPECT_EQ(boxes, 2);
 }
