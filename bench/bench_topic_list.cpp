@@ -2,6 +2,8 @@
 // rebuild, a tick's worth of state and colour changes, and the start of the
 // main window up to the point where its event loop answers again.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "engine/Monitor.h"
+#include "monitor/CheckScheduler.h"
 #include "topics/TopicFile.h"
 #include "ui/TMainFrm.h"
 #include "ui/TopicList.h"
@@ -82,7 +84,9 @@ void BM_TickChanges(benchmark::State& state) {
             const int index = (next + slot * 997) % count;
             w.List.SetTopicFontColor(index, Qt::red);
             w.List.SetTopicFontColor(index, Qt::black);
-            w.List.ShowTopicState(index, uint8_t(slot % 2 == 0 ? tsRead : tsFailed), true);
+            // The monitor's state rule, then the list's painting of it.
+            ApplyTopicState(w.Topics, index, uint8_t(slot % 2 == 0 ? tsRead : tsFailed), true);
+            w.List.ShowTopicState(index);
         }
         next = (next + 1) % count;
     }
@@ -98,16 +102,17 @@ void BM_StartToResponsiveWindow(benchmark::State& state) {
     const auto file = folder / "postwarden.dat";
     SaveTopics(MakeTable(count), file);
     for (auto _ : state) {
-        MainFrmEnv env;
-        env.DataFile = file;
-        auto frm = std::make_unique<TMainFrm>(std::move(env));
+        MonitorOptions options;
+        options.DataFile = file;
+        Monitor monitor(options);
+        auto frm = std::make_unique<TMainFrm>(monitor, MainFrmEnv{});
         frm->show();
         bool answered = false;
         QTimer::singleShot(0, frm.get(), [&] { answered = true; });
         while (!answered)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
-        frm->Timer1->stop();
+        frm->Engine().Pause();
         frm.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();

@@ -1,6 +1,7 @@
 // The monitor without a window against a local server: 200 pages of about
 // 7 KB, interval 0, the real 500 ms tick, until every page was checked five
-// times. Meant to be measured as a whole process:
+// times. It is the program's own monitor with its own timer, in an event
+// loop without a window. Meant to be measured as a whole process:
 //
 //     /usr/bin/time -v build/<dir>/bin/headless_run [period-ms] [http|https] [pages] [checks]
 //
@@ -19,8 +20,10 @@
 // in from its static archive.
 #include "LoopbackListener.h"
 #include "ThreadPages.h"
-#include "monitor/CheckScheduler.h"
-#include "monitor/HeadlessTicker.h"
+#include "engine/Monitor.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -201,15 +204,20 @@ int main(int argc, char** argv) {
 
     const std::string base =
         std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/p";
-    TopicArray topics;
+    // Made after the server's fork: the child never runs Qt.
+    QCoreApplication app(argc, argv);
+    Monitor monitor;
+    monitor.Pause();
+    auto* timer1 = monitor.findChild<QTimer*>(QStringLiteral("Timer1"));
+    timer1->setInterval(periodMs);
+    monitor.Settings().CheckInterval = 0;
     for (int i = 0; i < PageCount; ++i) {
-        AddTopic(topics, "Thread " + std::to_string(i), "", base + std::to_string(i));
+        monitor.AddTopic("Thread " + std::to_string(i), "", base + std::to_string(i));
     }
 
-    WorkerSlots workers;
-    HeadlessTicker ticker{std::chrono::milliseconds(periodMs)};
     std::vector<int> checks(PageCount);
     int checked = 0;
+    int64_t ticks = 0;
     // The steady state: from the end of the first round of checks on, so
     // that start-up (loading libraries, the first trust store) stays out.
     rusage warm{};
@@ -217,30 +225,29 @@ int main(int argc, char** argv) {
     int warmChecks = 0;
     int failed = 0;
     int complete = 0;
-    SchedulerHooks hooks;
-    hooks.CheckInterval = [] { return 0; };
-    // Every harvest sets the topic's state exactly once: count them there.
-    hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
+    QObject::connect(timer1, &QTimer::timeout, &monitor, [&] { ++ticks; });
+    // Every harvest shows the topic's state exactly once: count them there.
+    QObject::connect(&monitor, &Monitor::TopicStateChanged, &monitor, [&](int index) {
         ++checked;
         if (checked == PageCount) {
             getrusage(RUSAGE_SELF, &warm);
             warmTick = TickThreadSeconds();
             warmChecks = checked;
         }
-        failed += state == tsFailed ? 1 : 0;
+        failed += monitor.Topics()[static_cast<size_t>(index)].State == tsFailed ? 1 : 0;
         if (++checks[static_cast<size_t>(index)] == ChecksPerPage && ++complete == PageCount) {
-            ticker.Stop();
+            monitor.Pause();
+            QCoreApplication::quit();
         }
-        return ApplyTopicState(topics, index, state, keepNew);
-    };
-    CheckScheduler scheduler(topics, workers, hooks);
+    });
 
     const auto start = std::chrono::steady_clock::now();
-    const int64_t ticks = ticker.Run([&] { scheduler.Timer1Timer(); });
+    monitor.Run();
+    QCoreApplication::exec();
     const double tickSeconds = TickThreadSeconds() - warmTick;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    workers.FreeWorkers();
+    monitor.Stop();
     kill(server, SIGTERM); // not waited for: its usage must not count as ours
     if (!certificates.empty()) {
         std::filesystem::remove_all(certificates);

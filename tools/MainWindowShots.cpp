@@ -5,6 +5,7 @@
 // session, as scripts/screenshots does:
 //
 //   postwarden_shots <folder>
+#include "engine/Monitor.h"
 #include "support/TestHttpServer.h"
 #include "ui/MainFrmTestSupport.h"
 #include "ui/TAddEditFrm.h"
@@ -46,21 +47,21 @@ int Run() {
     server.Set("/failed", TestHttpReply::Behaving(TestHttpReply::Mode::Reset));
     server.Set("/busy", TestHttpReply::Behaving(TestHttpReply::Mode::Hold));
 
-    MainFrmEnv env;
-    env.Workers.ReadTimeoutMs = 5000;
-    env.Workers.ConnectTimeoutMs = 5000;
-    auto frm = MakeMainFrm(env);
-    frm->Settings.CheckInterval = 1; // a check every second tick
+    MonitorOptions options;
+    options.Workers.ReadTimeoutMs = 5000;
+    options.Workers.ConnectTimeoutMs = 5000;
+    auto frm = MakeMainFrm({}, options);
+    frm->Engine().Settings().CheckInterval = 1; // a check every second tick
     frm->show();
     if (!QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, 20000)) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }
     const auto add = [&](const std::string& name, const std::string& path) {
-        AddTopic(frm->Topics, name, "", server.Url(path));
-        const int index = int(frm->Topics.size()) - 1;
+        AddTopic(frm->Engine().Topics(), name, "", server.Url(path));
+        const int index = int(frm->Engine().Topics().size()) - 1;
         frm->ScrollBox1->CreateTopicButton(index);
-        frm->ScrollBox1->ShowTopicState(index, tsRead, true);
+        frm->Engine().ShowTopicState(index, tsRead, true);
         return index;
     };
     add("Forum news", "/read");
@@ -68,11 +69,11 @@ int Run() {
     const int failed = add("Broken link", "/failed");
     add("Being fetched", "/busy");
     add("A topic with a rather long name", "/read");
-    frm->Timer1->start();
+    frm->Engine().Run();
     if (!QTest::qWaitFor(
             [&] {
-                return frm->Topics[size_t(fresh)].State == tsNew &&
-                       frm->Topics[size_t(failed)].State == tsFailed;
+                return frm->Engine().Topics()[size_t(fresh)].State == tsNew &&
+                       frm->Engine().Topics()[size_t(failed)].State == tsFailed;
             },
             120000)) {
         std::fprintf(stderr, "the topics did not reach their states\n");
@@ -117,7 +118,7 @@ int Run() {
     Shot(QStringLiteral("mainwin-scroll"));
 
     CancelModalWatches();
-    frm->Timer1->stop();
+    frm->Engine().Pause();
     server.Release();
     return 0;
 }

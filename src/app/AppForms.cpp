@@ -1,5 +1,6 @@
 #include "app/AppForms.h"
 
+#include "engine/Monitor.h"
 #include "settings/Settings.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
@@ -10,18 +11,20 @@
 
 AppForms::AppForms(const Places& places, QObject* parent)
     : QObject(parent), Store(places.StoreLocation), Startup(places.StartupLocation) {
+    MonitorOptions options;
+    options.DataFile = places.DataFile;
+    options.TickSaveWait = places.TickSaveWait;
+    Engine = new Monitor(options, this);
     MainFrmEnv env;
     env.Store = &Store;
     env.Startup = &Startup;
-    env.DataFile = places.DataFile;
     env.CommandLineUrl = places.CommandLineUrl;
-    env.TickSaveWait = places.TickSaveWait;
-    MainFrm = new TMainFrm(env);
+    MainFrm = new TMainFrm(*Engine, env);
 
     TrayNotifier::Parts parts;
     parts.MainWindow = MainFrm;
-    parts.Timer1 = MainFrm->Timer1;
-    parts.Settings = &MainFrm->Settings;
+    parts.Engine = Engine;
+    parts.Settings = &Engine->Settings();
     parts.ListenBtnClick = [this] {
         if (SetupFrm != nullptr) {
             SetupFrm->ListenBtnClick();
@@ -37,7 +40,7 @@ AppForms::AppForms(const Places& places, QObject* parent)
         UpdateStartupEntry(values, Startup);
         SaveSettings(Store, values);
         // What the user confirmed works from now on, not from the next start.
-        ApplySetupValues(values, MainFrm->Settings);
+        ApplySetupValues(values, Engine->Settings());
     };
     AboutFrm = new TAboutFrm(MainFrm);
 
@@ -70,7 +73,7 @@ void AppForms::SaveNow() {
     SaveSettings(Store, MainFrm->SettingsToSave());
     // No message: there may be no display left to show it on. The save at
     // exit tries again and reports.
-    MainFrm->Saver.Save(MainFrm->Topics, TopicSaver::Telling::Never);
+    Engine->SaveTopics(TopicSaver::Telling::Never);
 }
 
 void AppForms::Exit() {

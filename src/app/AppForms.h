@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+class Monitor;
 class TAboutFrm;
 class TMainFrm;
 class TSetupFrm;
@@ -46,6 +47,8 @@ public:
 
     KeyValueStore Store;
     StartupEntry Startup;
+    // The topics, the workers, the tick and the saving; the windows show it.
+    Monitor* Engine = nullptr;
     TMainFrm* MainFrm = nullptr;
     TrayNotifier* Tray = nullptr;
     TSetupFrm* SetupFrm = nullptr;

@@ -65,6 +65,9 @@ void CheckScheduler::Timer1Timer() {
         }
         if (Harvest(*worker, slot)) {
             AnyNew = true;
+            if (Hooks.TurnedNew) {
+                Hooks.TurnedNew(worker->TopicIndex);
+            }
         }
         // Destroying waits only for the worker to release its client.
         Workers.Replace(slot);

@@ -20,6 +20,8 @@ struct SchedulerHooks {
     std::function<void(int index, CaptionColour colour)> SetTopicFontColor;
     std::function<bool(int index, uint8_t state, bool keepNew)> ShowTopicState;
     std::function<void()> Notify;
+    // A harvest in this tick judged the topic new; called before Notify.
+    std::function<void(int index)> TurnedNew;
     // A harvest changed what the data file keeps of a topic (its state,
     // stored text or length); the countdown alone does not count.
     std::function<void()> StoredFieldsChanged;

@@ -1,5 +1,6 @@
 #include "ui/TMainFrm.h"
 
+#include "engine/Monitor.h"
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
@@ -70,10 +71,9 @@ QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
 
 } // namespace
 
-TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
-    : QWidget(parent), Env(std::move(env)), Workers(Env.Workers),
-      Scheduler(Topics, Workers, Hooks()), Saver(Env.DataFile),
-      FormStorage1(this, QStringLiteral("TMainFrm")) {
+TMainFrm::TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent)
+    : QWidget(parent), Env(std::move(env)), FormStorage1(this, QStringLiteral("TMainFrm")),
+      engine(monitor) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("MainFrm"));
     setWindowIcon(Pictures::ApplicationIcon());
@@ -84,19 +84,6 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
     // Every hint of the program shows in the program's own hint window.
     FlatHint::Install();
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(TickMs);
-    connect(Timer1, &QTimer::timeout, this, &TMainFrm::Timer1Timer);
-
-    TickSaveTimer = new QTimer(this);
-    TickSaveTimer->setSingleShot(true);
-    TickSaveTimer->setInterval(Env.TickSaveWait);
-    connect(TickSaveTimer, &QTimer::timeout, this, &TMainFrm::TickSaveTimerTimer);
-    tickSavePoll = new QTimer(this);
-    tickSavePoll->setInterval(50);
-    connect(tickSavePoll, &QTimer::timeout, this, &TMainFrm::TickSaveFinished);
 
     snapTimer = new QTimer(this);
     snapTimer->setSingleShot(true);
@@ -119,8 +106,8 @@ TMainFrm::TMainFrm(MainFrmEnv env, QWidget* parent)
     // A hidden window gets its resize event only when shown; the list needs
     // its width before that, when topics are added ahead of the showing.
     LayoutChildren();
+    ConnectMonitor();
     FormCreate();
-    Timer1->start();
 }
 
 TMainFrm::~TMainFrm() {
@@ -141,7 +128,7 @@ void TMainFrm::BuildControls() {
     connect(FlatSpeedButton3, &QToolButton::clicked, this,
             Guarded(&TMainFrm::FlatSpeedButton3Click));
 
-    ScrollBox1 = new TopicList(Topics, this);
+    ScrollBox1 = new TopicList(engine.Topics(), this);
     connect(ScrollBox1, &TopicList::TopicClicked, this,
             [this](TopicButton* button) { RunGuarded([this, button] { OpenTopic(button); }); });
     connect(ScrollBox1, &TopicList::TopicMenuRequested, this, &TMainFrm::ShowTopicMenu);
@@ -221,26 +208,31 @@ void TMainFrm::BuildActionMenu() {
     connect(ActionMenu, &QMenu::aboutToShow, this, &TMainFrm::ActionMenuPopup);
 }
 
-SchedulerHooks TMainFrm::Hooks() {
-    SchedulerHooks hooks;
-    hooks.CheckInterval = [this] { return Settings.CheckInterval; };
-    hooks.SetTopicFontColor = [this](int index, CaptionColour colour) {
-        ScrollBox1->SetTopicFontColor(index, colour == CaptionColour::Red ? QColor(255, 0, 0)
-                                                                          : QColor(0, 0, 0));
-    };
-    hooks.ShowTopicState = [this](int index, uint8_t state, bool keepNew) {
-        return ScrollBox1->ShowTopicState(index, state, keepNew);
-    };
-    hooks.StoredFieldsChanged = [this] {
-        // Written within the wait, and at most once per wait.
-        if (Saver.TickChanged())
-            TickSaveTimer->start();
-    };
-    hooks.Notify = [this] {
+void TMainFrm::ConnectMonitor() {
+    connect(&engine, &Monitor::TopicStateChanged, ScrollBox1,
+            qOverload<int>(&TopicList::ShowTopicState));
+    connect(&engine, &Monitor::TopicFetching, ScrollBox1, [this](int index, bool fetching) {
+        ScrollBox1->SetTopicFontColor(index, fetching ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    });
+    connect(&engine, &Monitor::TopicsTurnedNew, this, [this] {
         if (tray)
             tray->Notify();
-    };
-    return hooks;
+    });
+    connect(&engine, &Monitor::TopicAdded, ScrollBox1, &TopicList::CreateTopicButton);
+    connect(&engine, &Monitor::TopicEdited, this, &TMainFrm::TopicEdited);
+    connect(&engine, &Monitor::TopicsRebuilt, ScrollBox1, [this] {
+        ScrollBox1->ClearTopicButtons();
+        ScrollBox1->BuildTopicButtons();
+    });
+    connect(&engine, &Monitor::TopicOpened, this, [this] {
+        if (tray)
+            tray->TrayIconClick();
+    });
+    connect(&engine, &Monitor::SaveFailed, this, [this](const std::string& error) {
+        DataFileMessages::ReportFailedSave(this, error, engine.Saver().File());
+    });
+    connect(&engine, &Monitor::TickFailed, this,
+            [this](const std::string& error) { ShowError(QString::fromLocal8Bit(error)); });
 }
 
 void TMainFrm::RunGuarded(const std::function<void()>& handler) {
@@ -283,7 +275,7 @@ void TMainFrm::SetAboutFrm(TAboutFrm* frm) {
 
 void TMainFrm::FormCreate() {
     MinButtonGap = width() - FlatSpeedButton3->width() - FlatSpeedButton3->x();
-    Workers.CreateWorkers();
+    engine.Workers().CreateWorkers();
     StartupDone = false;
 }
 
@@ -292,14 +284,14 @@ void TMainFrm::FormShow() {
         return;
     try {
         if (Env.Store) {
-            LoadSettings(*Env.Store, Settings, LoadedValues);
+            LoadSettings(*Env.Store, engine.Settings(), LoadedValues);
             if (setupFrm)
                 setupFrm->SetValues(LoadedValues);
         }
         // Read once only; a damaged file keeps what could be read and does
         // not stop the start.
-        const bool firstLoad = !Saver.Loaded();
-        const DataFileLoad& load = Saver.Load(Topics);
+        const bool firstLoad = !engine.Saver().Loaded();
+        const DataFileLoad& load = engine.LoadTopics();
         ScrollBox1->BuildTopicButtons();
         if (firstLoad)
             DataFileMessages::ReportLoad(this, load);
@@ -311,7 +303,7 @@ void TMainFrm::FormShow() {
             AddTopicForUrl(Env.CommandLineUrl);
         if (formClosed)
             return;
-        if (Settings.CheckAllAtStart)
+        if (engine.Settings().CheckAllAtStart)
             CheckItnow1Click();
         StartupDone = true;
     } catch (const std::exception&) {
@@ -320,14 +312,10 @@ void TMainFrm::FormShow() {
 }
 
 void TMainFrm::FormClose() {
-    // Nothing may be dispatched once the workers are gone.
-    Timer1->stop();
-    Workers.FreeWorkers();
-    TickSaveTimer->stop();
-    tickSavePoll->stop();
+    engine.Stop();
     if (Env.Store)
         SaveSettings(*Env.Store, SettingsToSave());
-    const TopicSaver::Outcome saved = Saver.Save(Topics, TopicSaver::Telling::Always);
+    const TopicSaver::Outcome saved = engine.SaveTopics(TopicSaver::Telling::Always);
     if (saved.Done == TopicSaver::Result::Failed)
         throw std::runtime_error(saved.Error);
 }
@@ -370,7 +358,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         if (EndedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
-            DataFileMessages::ReportFailedSave(this, e.what(), Saver.File());
+            DataFileMessages::ReportFailedSave(this, e.what(), engine.Saver().File());
     }
     Q_EMIT Closed();
 }
@@ -435,54 +423,13 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- the tick ----
-
-void TMainFrm::Timer1Timer() {
-    RunGuarded([this] { Scheduler.Timer1Timer(); });
-}
-
-// ---- saving ----
-
-void TMainFrm::ReportSave(const TopicSaver::Outcome& outcome) {
-    if (outcome.Done == TopicSaver::Result::Failed && outcome.TellUser)
-        DataFileMessages::ReportFailedSave(this, outcome.Error, Saver.File());
-}
-
-void TMainFrm::SaveTopicsNow() {
-    // The tick's changes go out with this save, and one under way is
-    // waited for.
-    TickSaveTimer->stop();
-    tickSavePoll->stop();
-    const TopicSaver::Outcome outcome = Saver.Save(Topics);
-    if (Saver.HasTickChanges())
-        TickSaveTimer->start(); // they did not: try again after the wait
-    ReportSave(outcome);
-}
-
-void TMainFrm::TickSaveTimerTimer() {
-    TickSaveTimer->stop(); // when called other than by the timer
-    if (Saver.StartTickSave(Topics))
-        tickSavePoll->start();
-}
-
-void TMainFrm::TickSaveFinished() {
-    const std::optional<TopicSaver::Outcome> outcome = Saver.FinishTickSave(false);
-    if (!outcome && Saver.TickSaveRunning())
-        return; // still writing
-    tickSavePoll->stop();
-    if (Saver.HasTickChanges() && !TickSaveTimer->isActive())
-        TickSaveTimer->start(); // changed meanwhile, or failed: one more wait
-    if (outcome)
-        ReportSave(*outcome);
-}
-
 // ---- topic commands ----
 
 int TMainFrm::PopupTopic() const {
     if (!ActionMenuPopupComponent)
         return -1;
     int index = ActionMenuPopupComponent->Tag;
-    return index >= 0 && size_t(index) < Topics.size() ? index : -1;
+    return index >= 0 && size_t(index) < engine.Topics().size() ? index : -1;
 }
 
 void TMainFrm::ShowTopicMenu(TopicButton* button, const QPoint& globalPos) {
@@ -500,12 +447,8 @@ bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, c
 }
 
 void TMainFrm::AddConfirmedTopic() {
-    AddTopic(Topics, ToBytes(AddEditFrm->NameEdit->text()), ToBytes(AddEditFrm->DescEdit->text()),
-             ToBytes(AddEditFrm->UrlEdit->text()));
-    int last = int(Topics.size()) - 1;
-    ScrollBox1->CreateTopicButton(last);
-    ScrollBox1->ShowTopicState(last, tsRead, true);
-    SaveTopicsNow();
+    engine.AddTopic(ToBytes(AddEditFrm->NameEdit->text()), ToBytes(AddEditFrm->DescEdit->text()),
+                    ToBytes(AddEditFrm->UrlEdit->text()));
 }
 
 void TMainFrm::AddTopicBtnClick() {
@@ -526,19 +469,15 @@ void TMainFrm::OpenTopic(QObject* sender) {
     TopicButton* button = qobject_cast<TopicButton*>(sender);
     if (!button && qobject_cast<QAction*>(sender))
         button = ActionMenuPopupComponent;
-    if (!button || button->Tag < 0 || size_t(button->Tag) >= Topics.size())
+    if (!button || button->Tag < 0 || size_t(button->Tag) >= engine.Topics().size())
         return;
     const int index = button->Tag;
     // The desktop's opener gets the address as a URL; no shell is involved
     // and its answer is not looked at. Only a web page is opened, as only a
     // web page is fetched.
-    if (const std::optional<QUrl> page = WebPageUrl(Topics[size_t(index)].Url))
+    if (const std::optional<QUrl> page = WebPageUrl(engine.Topics()[size_t(index)].Url))
         QDesktopServices::openUrl(*page);
-    Topics[size_t(index)].State = tsRead;
-    ScrollBox1->ShowTopicState(index, tsRead, true);
-    if (tray)
-        tray->TrayIconClick();
-    SaveTopicsNow();
+    engine.OpenTopic(index);
 }
 
 void TMainFrm::Open1Click() {
@@ -548,25 +487,25 @@ void TMainFrm::Open1Click() {
 void TMainFrm::Checkit1Click() {
     int index = PopupTopic();
     if (index >= 0)
-        CheckTopicNow(Topics, index);
+        engine.CheckTopic(index);
 }
 
 void TMainFrm::Edit1Click() {
     int index = PopupTopic();
     if (index < 0)
         return;
-    const TopicTable& topic = Topics[size_t(index)];
+    const TopicTable& topic = engine.Topics()[size_t(index)];
     if (!RunTopicDialog(FromBytes(topic.Name), FromBytes(topic.Description), FromBytes(topic.Url)))
         return;
-    TopicTable& edited = Topics[size_t(index)];
-    edited.Name = ToBytes(AddEditFrm->NameEdit->text());
-    edited.Description = ToBytes(AddEditFrm->DescEdit->text());
-    edited.Url = ToBytes(AddEditFrm->UrlEdit->text());
+    engine.EditTopic(index, ToBytes(AddEditFrm->NameEdit->text()),
+                     ToBytes(AddEditFrm->DescEdit->text()), ToBytes(AddEditFrm->UrlEdit->text()));
+}
+
+void TMainFrm::TopicEdited(int index) {
     if (TopicButton* button = ScrollBox1->FindButton(index)) {
-        button->setText(AddEditFrm->NameEdit->text());
+        button->setText(FromBytes(engine.Topics()[size_t(index)].Name));
     }
     ScrollBox1->RefreshHint(index);
-    SaveTopicsNow();
 }
 
 void TMainFrm::Delete1Click() {
@@ -575,23 +514,9 @@ void TMainFrm::Delete1Click() {
         return;
     SetOnTop(false);
     const QString question = QStringLiteral("Do you want delete ") +
-                             FromBytes(Topics[size_t(index)].Name) + QStringLiteral(" ?");
-    if (ConfirmDelete(question)) {
-        // Positions behind the topic move down: no tick and no worker may
-        // hold one while that happens.
-        const bool wasRunning = Timer1->isActive();
-        Timer1->stop();
-        Workers.FreeWorkers();
-        RemoveTopic(Topics, index);
-        ScrollBox1->ClearTopicButtons();
-        ScrollBox1->BuildTopicButtons();
-        Workers.CreateWorkers();
-        // A paused monitor stays paused: the tray's paused picture and the
-        // menus' "R&un Monitor" go on telling the truth.
-        if (wasRunning)
-            Timer1->start();
-        SaveTopicsNow();
-    }
+                             FromBytes(engine.Topics()[size_t(index)].Name) + QStringLiteral(" ?");
+    if (ConfirmDelete(question))
+        engine.DeleteTopic(index);
     SetOnTop(true);
 }
 
@@ -599,8 +524,7 @@ void TMainFrm::Setasread1Click() {
     int index = PopupTopic();
     if (index < 0)
         return;
-    ScrollBox1->ShowTopicState(index, tsRead, false);
-    SaveTopicsNow();
+    engine.MarkRead(index);
 }
 
 void TMainFrm::Checkall1Click() {
@@ -608,12 +532,12 @@ void TMainFrm::Checkall1Click() {
 }
 
 void TMainFrm::CheckItnow1Click() {
-    CheckAllTopicsNow(Topics);
+    engine.CheckAll();
 }
 
 void TMainFrm::ActionMenuPopup() {
     int index = PopupTopic();
-    Setasread1->setVisible(index >= 0 && Topics[size_t(index)].State == tsNew);
+    Setasread1->setVisible(index >= 0 && engine.Topics()[size_t(index)].State == tsNew);
 }
 
 void TMainFrm::SetOnTop(bool onTop) {
@@ -633,7 +557,7 @@ void TMainFrm::FlatSpeedButton1Click() {
 
 void TMainFrm::MainMenuPopup() {
     FlatSound1->Play(ClipPlayer::seMenu);
-    const bool running = Timer1->isActive();
+    const bool running = engine.IsRunning();
     RunMonitor1->setEnabled(!running);
     PauseMonitor1->setEnabled(running);
 }
@@ -675,14 +599,14 @@ void TMainFrm::TrayEnableMenuClick() {
     if (tray)
         tray->TrayEnableMenuClick();
     else
-        Timer1->start();
+        engine.Run();
 }
 
 void TMainFrm::TrayDisableMenuClick() {
     if (tray)
         tray->TrayDisableMenuClick();
     else
-        Timer1->stop();
+        engine.Pause();
 }
 
 void TMainFrm::GotoPostwardensite1Click() {

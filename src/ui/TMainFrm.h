@@ -1,17 +1,11 @@
 #pragma once
 
-#include "monitor/CheckScheduler.h"
-#include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
-#include "topics/TopicSaver.h"
-#include "topics/TopicTable.h"
 #include "ui/FormPlacement.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -22,6 +16,7 @@ class QToolButton;
 class ClipPlayer;
 class FlatTitlebar;
 class KeyValueStore;
+class Monitor;
 class StartupEntry;
 class TAboutFrm;
 class TAddEditFrm;
@@ -34,26 +29,21 @@ class TrayNotifier;
 struct MainFrmEnv {
     KeyValueStore* Store = nullptr;  // settings; none: nothing is loaded or saved
     StartupEntry* Startup = nullptr; // start-at-login entry (the Config dialog's OK writes it)
-    std::filesystem::path DataFile;  // the topic file; empty: topics are not kept
     QString CommandLineUrl;          // offered as a new topic at the first showing
-    WorkerOptions Workers;
-    // How long changes made by the tick (states, page texts) may wait before
-    // they are written; commands are written at once.
-    std::chrono::milliseconds TickSaveWait{std::chrono::minutes(1)};
 };
 
 // The main window: a small always-on-top panel with its own title strip, the
 // topics as a column of flat buttons, and a bottom bar with "Menu", add and
-// exit. It owns the topic table, the six workers and the 500 ms tick, and
-// every command on topics runs here.
+// exit. Its handlers give the topic commands to the monitor, which owns the
+// topic table, the workers and the tick, and it shows what the monitor tells.
 class TMainFrm : public QWidget {
     Q_OBJECT
 public:
-    explicit TMainFrm(MainFrmEnv env, QWidget* parent = nullptr);
+    TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // The other windows; any may be null, and then the commands that need
-    // it do nothing (pause and run then switch Timer1 directly).
+    // it do nothing (pause and run then go to the monitor directly).
     void SetSetupFrm(TSetupFrm* frm);
     void SetTray(TrayNotifier* tray);
     void SetAboutFrm(TAboutFrm* frm);
@@ -94,25 +84,12 @@ public:
     void Help1Click();
     void MouseEnterSound();
 
-    // The tick, with the list and the tray as the scheduler's hooks.
-    void Timer1Timer();
-
-    // Writes the table now, after a command changed it. A failure is shown
-    // once, not at every command of a run that keeps failing.
-    void SaveTopicsNow();
-    // Starts writing what the tick changed, at the end of the wait.
-    void TickSaveTimerTimer();
-    // Takes the outcome of that save once it has ended.
-    void TickSaveFinished();
-
     // The topic under the action menu, or -1.
     int PopupTopic() const;
 
+    Monitor& Engine() const { return engine; }
+
     MainFrmEnv Env;
-    TopicArray Topics;
-    WorkerSlots Workers;
-    CheckScheduler Scheduler;
-    AppSettings Settings;
     // The Config dialog's values as loaded, written back at close when there
     // is no dialog to take them from.
     SetupValues LoadedValues;
@@ -120,14 +97,8 @@ public:
     // The run is ended from outside (a signal, the session): the close asks
     // nothing and waits for no one.
     bool EndedFromOutside = false;
-    // Loads the data file once, and decides when and whether the table is
-    // written: after each command, a minute after the tick changed it, and at
-    // close.
-    TopicSaver Saver;
     int MinButtonGap = 0;
 
-    QTimer* Timer1 = nullptr;
-    QTimer* TickSaveTimer = nullptr; // the wait before the tick's changes are written
     FlatTitlebar* FlatTitlebar1 = nullptr;
     QToolButton* FlatSpeedButton3 = nullptr; // Min
     TopicList* ScrollBox1 = nullptr;
@@ -181,7 +152,8 @@ private:
     void LayoutChildren();
     void BuildMainMenu();
     void BuildActionMenu();
-    SchedulerHooks Hooks();
+    void ConnectMonitor();
+    void TopicEdited(int index);
     void ShowTopicMenu(TopicButton* button, const QPoint& globalPos);
     // Runs the topic dialog; true when it was confirmed.
     bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
@@ -189,17 +161,16 @@ private:
     void SetOnTop(bool onTop);
     void SnapToScreenEdges();
     void ShowError(const QString& text);
-    void ReportSave(const TopicSaver::Outcome& outcome);
     // A handler wrapped so that an error it raises is shown, not thrown into
     // the event loop.
     void RunGuarded(const std::function<void()>& handler);
     std::function<void()> Guarded(void (TMainFrm::*handler)());
 
+    Monitor& engine;
     QPointer<TSetupFrm> setupFrm;
     QPointer<TrayNotifier> tray;
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
-    QTimer* tickSavePoll = nullptr; // watches the tick's save while it runs
     bool placedOnce = false;
     // Set once the window's close has run: the run is over.
     bool formClosed = false;

@@ -1,6 +1,5 @@
 #include "ui/TopicList.h"
 
-#include "monitor/CheckScheduler.h"
 #include "ui/Pictures.h"
 #include "ui/TopicButton.h"
 #include "ui/WidgetText.h"
@@ -27,7 +26,8 @@ QString TrimCaption(const QString& caption) {
 
 } // namespace
 
-TopicList::TopicList(TopicArray& topics, QWidget* parent) : QScrollArea(parent), Topics(topics) {
+TopicList::TopicList(const TopicArray& topics, QWidget* parent)
+    : QScrollArea(parent), Topics(topics) {
     setObjectName(QStringLiteral("ScrollBox1"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -102,7 +102,7 @@ void TopicList::BuildTopicButtons() {
     ButtonList.reserve(ButtonList.size() + qsizetype(Topics.size()));
     for (size_t i = 0; i < Topics.size(); ++i) {
         CreateButton(int(i), columns);
-        ShowTopicState(int(i), Topics[i].State, true);
+        PaintState(int(i), Topics[i].State);
     }
     UpdateContentSize();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
@@ -119,12 +119,9 @@ void TopicList::ClearTopicButtons() {
     UpdateContentSize();
 }
 
-bool TopicList::ShowTopicState(int index, uint8_t state, bool keepNew) {
-    // The engine's state rule decides; the list only paints the outcome.
-    const bool isNew = ApplyTopicState(Topics, index, state, keepNew);
+void TopicList::ShowTopicState(int index) {
     if (index >= 0 && size_t(index) < Topics.size())
         PaintState(index, Topics[size_t(index)].State);
-    return isNew;
 }
 
 QString TopicList::HintText(int index) const {

@@ -21,7 +21,7 @@ class TopicList : public QScrollArea {
 public:
     static constexpr int ButtonHeight = 16;
 
-    explicit TopicList(TopicArray& topics, QWidget* parent = nullptr);
+    explicit TopicList(const TopicArray& topics, QWidget* parent = nullptr);
 
     // Creates the button of the topic at `index`, captioned from the table.
     void CreateTopicButton(int index);
@@ -29,10 +29,9 @@ public:
     void BuildTopicButtons();
     // Frees every topic button; the table is not touched.
     void ClearTopicButtons();
-    // Applies the engine's state rule (ApplyTopicState) and shows the
-    // resulting square on the topic's button, if it has one. True when the
-    // topic is new after the call.
-    bool ShowTopicState(int index, uint8_t state, bool keepNew);
+    // Shows the square of the topic's state on its button, if it has one.
+    // The state itself is set by the monitor.
+    void ShowTopicState(int index);
     void SetTopicFontColor(int index, const QColor& colour);
     // The hint of a topic's button: its URL and, while the topic is grey,
     // below it why the last check failed.
@@ -67,7 +66,7 @@ private:
     // The square of `state` on the topic's button; other values leave it.
     void PaintState(int index, uint8_t state);
 
-    TopicArray& Topics;
+    const TopicArray& Topics;
     QWidget* content = nullptr;
     // The buttons by creation order and, for the lookups of every tick, the
     // last one created for each topic position. Only a list built twice

@@ -1,5 +1,6 @@
 #include "ui/TrayNotifier.h"
 
+#include "engine/Monitor.h"
 #include "platform/gui/AnimatedTrayIcon.h"
 #include "settings/Settings.h"
 #include "ui/Pictures.h"
@@ -7,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QTimer>
 #include <QWidget>
 
 TrayNotifier::TrayNotifier(Parts newParts, QObject* parent)
@@ -91,7 +91,7 @@ void TrayNotifier::BringMainWindowToFront() {
 }
 
 void TrayNotifier::TrayPopupMenuPopup() {
-    const bool running = parts.Timer1 && parts.Timer1->isActive();
+    const bool running = parts.Engine && parts.Engine->IsRunning();
     TrayDisableMenu->setEnabled(running);
     TrayEnableMenu->setEnabled(!running);
     Restore1->setEnabled(parts.MainWindow && !parts.MainWindow->isVisible());
@@ -99,16 +99,14 @@ void TrayNotifier::TrayPopupMenuPopup() {
 
 void TrayNotifier::TrayEnableMenuClick() {
     trayIcon->SetIcon(normalIcon);
-    // Starting a running timer would restart its interval.
-    if (parts.Timer1 && !parts.Timer1->isActive())
-        parts.Timer1->start();
+    if (parts.Engine)
+        parts.Engine->Run();
 }
 
 void TrayNotifier::TrayDisableMenuClick() {
     trayIcon->SetIcon(pausedIcon);
-    // Fetches under way finish; the first tick after running again takes them.
-    if (parts.Timer1)
-        parts.Timer1->stop();
+    if (parts.Engine)
+        parts.Engine->Pause();
 }
 
 void TrayNotifier::Restore1Click() {

@@ -10,20 +10,20 @@
 
 class QMenu;
 class QAction;
-class QTimer;
 class QWidget;
 class AnimatedTrayIcon;
+class Monitor;
 class TSetupFrm;
 struct AppSettings;
 
 // The tray icon for the whole run, its menu, and the notification of a
-// detected change. The monitor runs while Timer1 is enabled.
+// detected change. Pause and run go to the monitor.
 class TrayNotifier : public QObject, public BlinkControl {
     Q_OBJECT
 public:
     struct Parts {
         QWidget* MainWindow = nullptr;
-        QTimer* Timer1 = nullptr;
+        Monitor* Engine = nullptr;
         const AppSettings* Settings = nullptr;
         std::function<void()> ListenBtnClick; // the Config dialog's sound step
         std::function<void()> CheckItnow1Click;

@@ -2,6 +2,7 @@
 // on 127.0.0.1 and the real tray: what the windows show about the alerts,
 // the monitor's pause and the start-at-login entry is what the program does.
 #include "app/AppForms.h"
+#include "engine/Monitor.h"
 
 #include "app/ShutdownTriggers.h"
 #include "platform/gui/AnimatedTrayIcon.h"
@@ -119,7 +120,7 @@ TEST_F(AppFormsFixture, FirstRunBlinksTheRealTrayForAChangeTheSchedulerFound) {
     const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
     ASSERT_FALSE(place.isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Engine().Topics()[0].State == tsNew; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 5000))
         << "the change passed in silence";
     EXPECT_TRUE(BlinksOnScreen(place));
@@ -137,7 +138,7 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
                 {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
     WriteTopics({"/thread"}, 600);
     Start();
-    ASSERT_FALSE(Main().Settings.FlashEnabled);
+    ASSERT_FALSE(Main().Engine().Settings().FlashEnabled);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
 
     // Cancel with everything changed: the program goes on as it was.
@@ -147,21 +148,21 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
         dialog->FlatComboBox1->setEditText(QStringLiteral("7"));
         dialog->FlatButton3->click();
     }));
-    EXPECT_FALSE(Main().Settings.FlashEnabled);
-    EXPECT_FALSE(Main().Settings.SoundEnabled);
-    EXPECT_EQ(Main().Settings.CheckInterval, 600);
+    EXPECT_FALSE(Main().Engine().Settings().FlashEnabled);
+    EXPECT_FALSE(Main().Engine().Settings().SoundEnabled);
+    EXPECT_EQ(Main().Engine().Settings().CheckInterval, 600);
 
     // OK with the same values (left in the dialog by the Cancel).
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
         dialog->PlayCheck->setChecked(false); // no sound in this test
         dialog->FlatButton1->click();
     }));
-    EXPECT_TRUE(Main().Settings.FlashEnabled);
-    EXPECT_EQ(Main().Settings.CheckInterval, 7);
+    EXPECT_TRUE(Main().Engine().Settings().FlashEnabled);
+    EXPECT_EQ(Main().Engine().Settings().CheckInterval, 7);
     Main().CheckItnow1Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Engine().Topics()[0].State == tsNew; }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 5000)) << "flashing turned on";
-    EXPECT_LE(Main().Topics[0].Countdown, 7) << "the new interval counts from the reset";
+    EXPECT_LE(Main().Engine().Topics()[0].Countdown, 7) << "the new interval counts from the reset";
 
     // The user reads the topic; then turns flashing off.
     MainFrmTest::UrlCatcher catcher;
@@ -172,12 +173,12 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
         dialog->FlatComboBox1->setEditText(QStringLiteral("not a number"));
         dialog->FlatButton1->click();
     }));
-    EXPECT_FALSE(Main().Settings.FlashEnabled);
-    EXPECT_EQ(Main().Settings.CheckInterval, DefaultCheckInterval)
+    EXPECT_FALSE(Main().Engine().Settings().FlashEnabled);
+    EXPECT_EQ(Main().Engine().Settings().CheckInterval, DefaultCheckInterval)
         << "as the next start would read the stored text";
     server.Set("/thread", TestHttpReply::Ok(NewPage(2) + "<p>and a further paragraph</p>"));
     Main().CheckItnow1Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Topics[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Engine().Topics()[0].State == tsNew; }, 30000));
     QTest::qWait(1000);
     EXPECT_FALSE(Tray().IsBlinking()) << "flashing turned off";
 }
@@ -203,7 +204,7 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
     }
     QTest::qWait(1000);
     EXPECT_TRUE(Tray().IsBlinking()) << "the start-up timer swallowed the alert";
-    EXPECT_EQ(Main().Topics[0].State, tsNew);
+    EXPECT_EQ(Main().Engine().Topics()[0].State, tsNew);
 }
 
 // A delete while the monitor is paused leaves it paused: the tray still
@@ -214,16 +215,16 @@ TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
     WriteTopics({"/one", "/two"}, 100);
     Start();
     Tray().TrayDisableMenu->trigger();
-    ASSERT_FALSE(Main().Timer1->isActive());
+    ASSERT_FALSE(Main().Engine().IsRunning());
 
     Main().ConfirmDelete = [](const QString&) { return true; };
     Main().ActionMenuPopupComponent = Main().ScrollBox1->FindButton(1);
     Main().Delete1Click();
-    ASSERT_EQ(Main().Topics.size(), 1u);
+    ASSERT_EQ(Main().Engine().Topics().size(), 1u);
     Tray().CheckItnow1->trigger(); // due now, but nothing may go out
     QTest::qWait(1500);
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_FALSE(Main().Timer1->isActive());
+    EXPECT_FALSE(Main().Engine().IsRunning());
     Tray().TrayPopupMenuPopup();
     EXPECT_TRUE(Tray().TrayEnableMenu->isEnabled());
     EXPECT_FALSE(Tray().TrayDisableMenu->isEnabled());
@@ -292,7 +293,7 @@ TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
                 {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
     WriteTopics({}, 0);
     Start();
-    AddTopic(Main().Topics, "added in this run", "", server.Url("/one"));
+    AddTopic(Main().Engine().Topics(), "added in this run", "", server.Url("/one"));
     ShutdownTriggers triggers({[this] { forms->Exit(); }, [this] { forms->SaveNow(); }});
     ASSERT_TRUE(triggers.SignalsWatched());
 

@@ -3,6 +3,7 @@
 // private desktop session's X server.
 #include "MainFrmTestSupport.h"
 
+#include "engine/Monitor.h"
 #include "topics/TopicTable.h"
 #include "ui/FlatHint.h"
 #include "ui/HintWindow.h"
@@ -179,24 +180,24 @@ TEST(HintWindowLook, FlatWhiteWithBlackBorderAndArrowBox) {
 // the reason goes once the topic is no longer grey.
 TEST(TopicHint, UrlAndTheReasonWhileGrey) {
     auto frm = MakeMainFrm();
-    AddTopic(frm->Topics, "forum", "", "http://forum.example/thread");
+    AddTopic(frm->Engine().Topics(), "forum", "", "http://forum.example/thread");
     frm->ScrollBox1->BuildTopicButtons();
     TopicButton* button = frm->ScrollBox1->FindButton(0);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 
-    frm->Topics[0].FailReason = "404 Not Found";
-    frm->ScrollBox1->ShowTopicState(0, tsFailed, true);
+    frm->Engine().Topics()[0].FailReason = "404 Not Found";
+    frm->Engine().ShowTopicState(0, tsFailed, true);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread\n404 Not Found"));
 
-    frm->Topics[0].FailReason.clear();
-    frm->ScrollBox1->ShowTopicState(0, tsRead, true);
+    frm->Engine().Topics()[0].FailReason.clear();
+    frm->Engine().ShowTopicState(0, tsRead, true);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 
     // A new topic whose check failed stays red, and its hint is the URL.
-    frm->Topics[0].FailReason = "connection refused";
-    frm->ScrollBox1->ShowTopicState(0, tsNew, true);
-    frm->ScrollBox1->ShowTopicState(0, tsFailed, true);
+    frm->Engine().Topics()[0].FailReason = "connection refused";
+    frm->Engine().ShowTopicState(0, tsNew, true);
+    frm->Engine().ShowTopicState(0, tsFailed, true);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 }
 

@@ -1,5 +1,6 @@
 #include "MainFrmTestSupport.h"
 
+#include "engine/Monitor.h"
 #include "ui/Pictures.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
@@ -47,13 +48,13 @@ void AnswerTopicDialog(const QString& name, const QString& description, const QS
     });
 }
 
-std::unique_ptr<TMainFrm> MakeMainFrm() {
-    return MakeMainFrm(MainFrmEnv{});
-}
-
-std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env) {
-    auto frm = std::make_unique<TMainFrm>(std::move(env));
-    frm->Timer1->stop();
+std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env, MonitorOptions options) {
+    // The window takes its monitor along when it goes, as the program's
+    // forms do at the end of the run.
+    auto* monitor = new Monitor(std::move(options));
+    auto frm = std::make_unique<TMainFrm>(*monitor, std::move(env));
+    monitor->setParent(frm.get());
+    monitor->Pause();
     return frm;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/Monitor.h"
 #include "support/Patience.h"
+#include "ui/TMainFrm.h"
 
 #include <QApplication>
 #include <QList>
@@ -14,10 +16,8 @@
 #include <functional>
 #include <memory>
 
-class TMainFrm;
 class TopicButton;
 class TAddEditFrm;
-struct MainFrmEnv;
 
 // Helpers for the main window and topic dialog tests.
 namespace MainFrmTest {
@@ -52,10 +52,10 @@ template <typename T> void WhenModal(std::function<void(T*)> act, int timeoutMs 
 void AnswerTopicDialog(const QString& name, const QString& description, const QString& url,
                        bool accept = true);
 
-// A main window without settings store, data file or other windows. Its
-// tick is stopped: tests that want the scheduler start it themselves.
-std::unique_ptr<TMainFrm> MakeMainFrm();
-std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env);
+// A main window with a monitor of its own, without settings store, data file
+// (unless the options name one) or other windows. The monitor is paused:
+// tests that want the scheduler run it themselves.
+std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env = {}, MonitorOptions options = {});
 
 // An address on the loopback that refuses connections, so that a tick that
 // dispatches the topic reaches nothing.

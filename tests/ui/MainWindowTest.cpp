@@ -1,5 +1,6 @@
 // The main window itself: its menu, sounds, placement, start-up and close.
 #include "MainFrmTestSupport.h"
+#include "engine/Monitor.h"
 
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
@@ -78,17 +79,17 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
 
 TEST_F(MainWindowTest, RunAndPauseFollowTheTick) {
     auto frm = ShownMainFrm();
-    frm->Timer1->start();
+    frm->Engine().Run();
     frm->MainMenuPopup();
     EXPECT_FALSE(frm->RunMonitor1->isEnabled());
     EXPECT_TRUE(frm->PauseMonitor1->isEnabled());
     frm->PauseMonitor1->trigger();
-    EXPECT_FALSE(frm->Timer1->isActive());
+    EXPECT_FALSE(frm->Engine().IsRunning());
     frm->MainMenuPopup();
     EXPECT_TRUE(frm->RunMonitor1->isEnabled());
     EXPECT_FALSE(frm->PauseMonitor1->isEnabled());
     frm->RunMonitor1->trigger();
-    EXPECT_TRUE(frm->Timer1->isActive());
+    EXPECT_TRUE(frm->Engine().IsRunning());
 }
 
 TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
@@ -110,7 +111,7 @@ TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
 
 TEST_F(MainWindowTest, PointingAtButtonsClicks) {
     auto frm = ShownMainFrm();
-    AddTopic(frm->Topics, "t", "", ClosedUrl().toStdString());
+    AddTopic(frm->Engine().Topics(), "t", "", ClosedUrl().toStdString());
     frm->ScrollBox1->CreateTopicButton(0);
     for (QWidget* w :
          {static_cast<QWidget*>(frm->FlatSpeedButton1), static_cast<QWidget*>(frm->AddTopicBtn),
@@ -170,16 +171,17 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
     stored[1].Countdown = 40;
     SaveTopics(stored, file);
 
+    MonitorOptions options;
+    options.DataFile = file;
     MainFrmEnv env;
-    env.DataFile = file;
     env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/from-command-line");
-    auto frm = MakeMainFrm(env);
-    frm->Settings.CheckAllAtStart = true;
+    auto frm = MakeMainFrm(env, options);
+    frm->Engine().Settings().CheckAllAtStart = true;
     size_t loadedWhenAsked = 0;
     int countdownWhenAsked = -1;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        loadedWhenAsked = frm->Topics.size();
-        countdownWhenAsked = frm->Topics[0].Countdown;
+        loadedWhenAsked = frm->Engine().Topics().size();
+        countdownWhenAsked = frm->Engine().Topics()[0].Countdown;
         EXPECT_EQ(dialog->UrlEdit->text(), QStringLiteral("http://127.0.0.1:1/from-command-line"));
         dialog->NameEdit->setText(QStringLiteral("offered"));
         dialog->FlatButton2->click();
@@ -188,23 +190,23 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
     EXPECT_EQ(loadedWhenAsked, 2u) << "the topics are loaded before the URL is offered";
     EXPECT_EQ(countdownWhenAsked, 30) << "check all at start comes after the offer";
-    ASSERT_EQ(frm->Topics.size(), 3u);
+    ASSERT_EQ(frm->Engine().Topics().size(), 3u);
     EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
-    for (const TopicTable& t : frm->Topics)
+    for (const TopicTable& t : frm->Engine().Topics())
         EXPECT_EQ(t.Countdown, 0);
 
     // Showing again runs nothing twice.
     frm->hide();
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
-    EXPECT_EQ(frm->Topics.size(), 3u);
+    EXPECT_EQ(frm->Engine().Topics().size(), 3u);
     EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
 
     int closed = 0;
     QObject::connect(frm.get(), &TMainFrm::Closed, [&] { ++closed; });
     frm->FlatSpeedButton4->click();
     EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(frm->Timer1->isActive());
+    EXPECT_FALSE(frm->Engine().IsRunning());
     TopicArray reloaded;
     LoadTopics(reloaded, file);
     ASSERT_EQ(reloaded.size(), 3u);
@@ -218,10 +220,11 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
     TempDir dir;
     const auto file = dir / "postwarden.dat";
     WriteFileBytes(file, "3.0 this is not a topic file at all");
+    MonitorOptions options;
+    options.DataFile = file;
     MainFrmEnv env;
-    env.DataFile = file;
     env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/offered-all-the-same");
-    auto frm = MakeMainFrm(env);
+    auto frm = MakeMainFrm(env, options);
     QString message;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
         message = box->text();

@@ -2,6 +2,7 @@
 // after every command that changes it, within one wait after the tick
 // changed it, and a failing save is told once.
 #include "MainFrmTestSupport.h"
+#include "engine/Monitor.h"
 
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -25,10 +26,10 @@ protected:
     void TearDown() override { CancelModalWatches(); }
 
     void Start(std::chrono::milliseconds wait = std::chrono::minutes(1)) {
-        MainFrmEnv env;
-        env.DataFile = File;
-        env.TickSaveWait = wait;
-        frm = MakeMainFrm(env);
+        MonitorOptions options;
+        options.DataFile = File;
+        options.TickSaveWait = wait;
+        frm = MakeMainFrm({}, options);
         frm->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
     }
@@ -46,7 +47,7 @@ protected:
 
     bool AllWorkersIdle() const {
         for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
-            TMyThread* worker = frm->Workers.Worker(slot);
+            TMyThread* worker = frm->Engine().Workers().Worker(slot);
             if (!worker || worker->Phase.load() != wpIdle)
                 return false;
         }
@@ -93,7 +94,7 @@ TEST_F(SaveAsYouGoTest, EveryCommandThatChangesTheTableWritesItAtOnce) {
     frm->Setasread1Click();
     EXPECT_EQ(OnDisk()[0].State, tsRead) << "mark as read";
 
-    frm->Topics[2].State = tsNew; // as a tick would; not written yet
+    frm->Engine().Topics()[2].State = tsNew; // as a tick would; not written yet
     {
         UrlCatcher catcher;
         frm->OpenTopic(frm->ScrollBox1->FindButton(2));
@@ -124,30 +125,30 @@ TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
     server.Set("/p", TestHttpReply::Ok("the page as it is now, with a new reply"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            frm->Timer1Timer(); // by hand: the test decides when ticks happen
-            return frm->Topics[0].State == tsNew;
+            frm->Engine().Timer1Timer(); // by hand: the test decides when ticks happen
+            return frm->Engine().Topics()[0].State == tsNew;
         },
         WaitMs));
-    EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the wait has begun";
-    EXPECT_EQ(frm->TickSaveTimer->interval(), 60000);
+    EXPECT_TRUE(frm->Engine().TickSaveWaiting()) << "the wait has begun";
+    EXPECT_EQ(frm->Engine().findChild<QTimer*>(QStringLiteral("TickSaveTimer"))->interval(), 60000);
     EXPECT_EQ(OnDisk()[0].State, tsRead) << "not yet: at most once a wait";
 
-    frm->TickSaveTimerTimer(); // the wait is over; the save runs beside the window
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Saver.TickSaveRunning(); }, WaitMs));
+    frm->Engine().TickSaveTimerTimer(); // the wait is over; the save runs beside the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Engine().Saver().TickSaveRunning(); }, WaitMs));
     EXPECT_EQ(OnDisk()[0].State, tsNew);
     EXPECT_EQ(OnDisk()[0].LastText, "the page as it is now, with a new reply");
-    EXPECT_FALSE(frm->TickSaveTimer->isActive());
+    EXPECT_FALSE(frm->Engine().TickSaveWaiting());
 
     // A page that stays as it is gives nothing to write and starts no wait.
     const size_t requests = server.RequestCount();
-    frm->Topics[0].Countdown = 0;
+    frm->Engine().Topics()[0].Countdown = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            frm->Timer1Timer();
+            frm->Engine().Timer1Timer();
             return server.RequestCount() > requests && AllWorkersIdle();
         },
         WaitMs));
-    EXPECT_FALSE(frm->TickSaveTimer->isActive());
+    EXPECT_FALSE(frm->Engine().TickSaveWaiting());
 }
 
 TEST_F(SaveAsYouGoTest, AFailingSaveIsToldOnceAndAgainAfterASuccess) {
@@ -192,9 +193,9 @@ TEST_F(SaveAsYouGoTest, AFailingTickSaveIsToldAndTriedAgainAfterTheWait) {
         ++boxes;
         box->accept();
     });
-    frm->Scheduler.Hooks.StoredFieldsChanged(); // as a harvest that changed a page does
-    EXPECT_TRUE(frm->TickSaveTimer->isActive());
-    frm->TickSaveTimerTimer();
+    frm->Engine().TickChanged(); // as a harvest that changed a page does
+    EXPECT_TRUE(frm->Engine().TickSaveWaiting());
+    frm->Engine().TickSaveTimerTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes == 1; }, WaitMs)) << "told as soon as it failed";
-    EXPECT_TRUE(frm->TickSaveTimer->isActive()) << "the changes wait for another try";
+    EXPECT_TRUE(frm->Engine().TickSaveWaiting()) << "the changes wait for another try";
 }

@@ -1,5 +1,4 @@
-#include "monitor/CheckScheduler.h"
-#include "monitor/WorkerSlots.h"
+#include "engine/Monitor.h"
 #include "platform/gui/AnimatedTrayIcon.h"
 #include "platform/gui/SoundFilePlayer.h"
 #include "settings/Settings.h"
@@ -27,15 +26,16 @@ namespace {
 // The whole alert path: the tick finds a changed page on a local server,
 // Notify plays the dialog's sound file and blinks the real tray icon.
 struct TrayAlertFixture : testing::Test {
-    TrayAlertFixture() : scheduler(topics, workers, Hooks()) {
+    TrayAlertFixture() {
         settings.SoundEnabled = true;
         settings.FlashEnabled = true;
-        Timer1.setInterval(500);
-        QObject::connect(&Timer1, &QTimer::timeout, [this] { scheduler.Timer1Timer(); });
+        engine.Pause(); // each test runs it when its page is ready
+        engine.Settings().CheckInterval = 120;
+        QObject::connect(&engine, &Monitor::TopicsTurnedNew, [this] { tray->Notify(); });
 
         TrayNotifier::Parts parts;
         parts.MainWindow = &mainWindow;
-        parts.Timer1 = &Timer1;
+        parts.Engine = &engine;
         parts.Settings = &settings;
         parts.ListenBtnClick = [this] { setupFrm->ListenBtnClick(); };
         tray = std::make_unique<TrayNotifier>(parts);
@@ -43,20 +43,13 @@ struct TrayAlertFixture : testing::Test {
     }
     ~TrayAlertFixture() override { LetTheHostTakeTheIcon(); }
 
-    SchedulerHooks Hooks() {
-        SchedulerHooks hooks;
-        hooks.CheckInterval = [] { return 120; };
-        hooks.Notify = [this] { tray->Notify(); };
-        return hooks;
-    }
-
     // A topic whose stored text is the old page; the server has a new one.
     void WatchChangedPage() {
         server.Set("/thread",
                    TestHttpReply::Ok("<html><body><p>First reply</p>"
                                      "<p>Second reply, with a few more words</p></body></html>"));
         const std::string old = "First reply";
-        AddLoadedTopic(topics, "Forum thread", "", server.Url("/thread"), tsRead, old, 0,
+        AddLoadedTopic(engine.Topics(), "Forum thread", "", server.Url("/thread"), tsRead, old, 0,
                        int32_t(old.size()), 0);
     }
 
@@ -74,12 +67,9 @@ struct TrayAlertFixture : testing::Test {
 
     TempDir dir;
     TestHttpServer server;
-    TopicArray topics;
-    WorkerSlots workers;
-    CheckScheduler scheduler;
+    Monitor engine;
     AppSettings settings;
     QWidget mainWindow;
-    QTimer Timer1;
     std::unique_ptr<TrayNotifier> tray;
     std::unique_ptr<TSetupFrm> setupFrm;
 };
@@ -99,11 +89,11 @@ TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
 
     const int peak = RecordPeak(
         [&] {
-            Timer1.start();
+            engine.Run();
             ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
         },
         2000);
-    EXPECT_EQ(topics[0].State, tsNew);
+    EXPECT_EQ(engine.Topics()[0].State, tsNew);
     RecordProperty("peak", peak);
     EXPECT_GT(peak, 8000) << "the sound did not reach the audio server";
 
@@ -123,7 +113,7 @@ TEST_F(TrayAlertFixture, TestWhileARealAlertBlinksDoesNothing) {
     settings.SoundEnabled = false;
     WatchChangedPage();
     PassStartUpTimer();
-    Timer1.start();
+    engine.Run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
 
     setupFrm->show();
@@ -142,7 +132,7 @@ TEST_F(TrayAlertFixture, TestWhileARealAlertBlinksDoesNothing) {
 TEST_F(TrayAlertFixture, NotifyWithAnEmptySoundBoxStillBlinks) {
     WatchChangedPage();
     PassStartUpTimer();
-    Timer1.start();
+    engine.Run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000));
     QTest::qWait(500);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
@@ -154,12 +144,12 @@ TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) 
     ChooseSound(QString::fromStdString((dir / "gone.wav").string()));
     WatchChangedPage();
     PassStartUpTimer();
-    Timer1.start();
+    engine.Run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([] { return !SoundErrorBoxes().isEmpty(); }, WaitMs));
     QTest::qWait(1500);
     EXPECT_EQ(SoundErrorBoxes().size(), 1);
-    EXPECT_TRUE(Timer1.isActive()) << "the box does not hold the monitor";
+    EXPECT_TRUE(engine.IsRunning()) << "the box does not hold the monitor";
     EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
     CloseSoundErrorBoxes();
 }

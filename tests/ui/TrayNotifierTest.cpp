@@ -1,5 +1,6 @@
 #include "ui/TrayNotifier.h"
 
+#include "engine/Monitor.h"
 #include "platform/gui/AnimatedTrayIcon.h"
 #include "settings/Settings.h"
 #include "ui/Pictures.h"
@@ -31,7 +32,7 @@ struct TrayNotifierFixture : testing::Test {
         Timer1.start();
         TrayNotifier::Parts parts;
         parts.MainWindow = &mainWindow;
-        parts.Timer1 = &Timer1;
+        parts.Engine = &engine;
         parts.Settings = &settings;
         parts.ListenBtnClick = [this] { ++listens; };
         parts.CheckItnow1Click = [this] { ++checks; };
@@ -55,7 +56,9 @@ struct TrayNotifierFixture : testing::Test {
     }
 
     QWidget mainWindow;
-    QTimer Timer1;
+    // The tray pauses and runs this monitor; the tests watch its tick.
+    Monitor engine;
+    QTimer& Timer1 = *engine.findChild<QTimer*>(QStringLiteral("Timer1"));
     AppSettings settings;
     int listens = 0;
     int checks = 0;

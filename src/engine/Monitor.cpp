@@ -1,0 +1,207 @@
+#include "engine/Monitor.h"
+
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+
+Monitor::Monitor(MonitorOptions opts, QObject* parent)
+    : QObject(parent), options(std::move(opts)), workers(options.Workers),
+      scheduler(topics, workers, Hooks()), saver(options.DataFile) {
+    timer1 = new QTimer(this);
+    timer1->setObjectName(QStringLiteral("Timer1"));
+    timer1->setInterval(TickMs);
+    connect(timer1, &QTimer::timeout, this, &Monitor::Timer1Timer);
+
+    tickSaveTimer = new QTimer(this);
+    tickSaveTimer->setObjectName(QStringLiteral("TickSaveTimer"));
+    tickSaveTimer->setSingleShot(true);
+    tickSaveTimer->setInterval(options.TickSaveWait);
+    connect(tickSaveTimer, &QTimer::timeout, this, &Monitor::TickSaveTimerTimer);
+    tickSavePoll = new QTimer(this);
+    tickSavePoll->setInterval(50);
+    connect(tickSavePoll, &QTimer::timeout, this, &Monitor::TickSaveFinished);
+
+    // The monitor runs from its creation on.
+    timer1->start();
+}
+
+Monitor::~Monitor() = default;
+
+SchedulerHooks Monitor::Hooks() {
+    SchedulerHooks hooks;
+    hooks.CheckInterval = [this] { return settings.CheckInterval; };
+    hooks.SetTopicFontColor = [this](int index, CaptionColour colour) {
+        Q_EMIT TopicFetching(index, colour == CaptionColour::Red);
+    };
+    hooks.ShowTopicState = [this](int index, uint8_t state, bool keepNew) {
+        return ShowTopicState(index, state, keepNew);
+    };
+    hooks.StoredFieldsChanged = [this] { TickChanged(); };
+    hooks.TurnedNew = [this](int index) { turnedNew.append(index); };
+    hooks.Notify = [this] { Q_EMIT TopicsTurnedNew(turnedNew); };
+    return hooks;
+}
+
+const DataFileLoad& Monitor::LoadTopics() {
+    return saver.Load(topics);
+}
+
+bool Monitor::ShowTopicState(int index, uint8_t state, bool keepNew) {
+    const bool isNew = ApplyTopicState(topics, index, state, keepNew);
+    if (Holds(index))
+        Q_EMIT TopicStateChanged(index);
+    return isNew;
+}
+
+// ---- the tick ----
+
+void Monitor::Timer1Timer() {
+    turnedNew.clear();
+    try {
+        scheduler.Timer1Timer();
+    } catch (const std::exception& e) {
+        Q_EMIT TickFailed(e.what());
+    }
+}
+
+void Monitor::Run() {
+    // Starting a running timer would restart its interval.
+    if (timer1->isActive())
+        return;
+    timer1->start();
+    Q_EMIT RunningChanged(true);
+}
+
+void Monitor::Pause() {
+    // Fetches under way finish; the first tick after running again takes them.
+    if (!timer1->isActive())
+        return;
+    timer1->stop();
+    Q_EMIT RunningChanged(false);
+}
+
+bool Monitor::IsRunning() const {
+    return timer1->isActive();
+}
+
+// ---- commands ----
+
+void Monitor::AddTopic(const std::string& name, const std::string& description,
+                       const std::string& url) {
+    ::AddTopic(topics, name, description, url);
+    const int last = int(topics.size()) - 1;
+    Q_EMIT TopicAdded(last);
+    ShowTopicState(last, tsRead, true);
+    SaveTopicsNow();
+}
+
+void Monitor::EditTopic(int index, const std::string& name, const std::string& description,
+                        const std::string& url) {
+    if (!Holds(index))
+        return;
+    TopicTable& edited = topics[size_t(index)];
+    edited.Name = name;
+    edited.Description = description;
+    edited.Url = url;
+    Q_EMIT TopicEdited(index);
+    SaveTopicsNow();
+}
+
+void Monitor::DeleteTopic(int index) {
+    if (!Holds(index))
+        return;
+    // Positions behind the topic move down: no tick and no worker may hold
+    // one while that happens.
+    const bool wasRunning = timer1->isActive();
+    timer1->stop();
+    workers.FreeWorkers();
+    RemoveTopic(topics, index);
+    Q_EMIT TopicsRebuilt();
+    workers.CreateWorkers();
+    // A paused monitor stays paused: the tray's paused picture and the
+    // menus' "R&un Monitor" go on telling the truth.
+    if (wasRunning)
+        timer1->start();
+    SaveTopicsNow();
+}
+
+void Monitor::OpenTopic(int index) {
+    if (!Holds(index))
+        return;
+    topics[size_t(index)].State = tsRead;
+    ShowTopicState(index, tsRead, true);
+    Q_EMIT TopicOpened(index);
+    SaveTopicsNow();
+}
+
+void Monitor::MarkRead(int index) {
+    if (!Holds(index))
+        return;
+    ShowTopicState(index, tsRead, false);
+    SaveTopicsNow();
+}
+
+void Monitor::CheckTopic(int index) {
+    CheckTopicNow(topics, index);
+}
+
+void Monitor::CheckAll() {
+    CheckAllTopicsNow(topics);
+}
+
+// ---- saving ----
+
+void Monitor::ReportSave(const TopicSaver::Outcome& outcome) {
+    if (outcome.Done == TopicSaver::Result::Failed && outcome.TellUser)
+        Q_EMIT SaveFailed(outcome.Error);
+}
+
+void Monitor::SaveTopicsNow() {
+    // The tick's changes go out with this save, and one under way is
+    // waited for.
+    tickSaveTimer->stop();
+    tickSavePoll->stop();
+    const TopicSaver::Outcome outcome = saver.Save(topics);
+    if (saver.HasTickChanges())
+        tickSaveTimer->start(); // they did not: try again after the wait
+    ReportSave(outcome);
+}
+
+TopicSaver::Outcome Monitor::SaveTopics(TopicSaver::Telling telling) {
+    return saver.Save(topics, telling);
+}
+
+void Monitor::TickChanged() {
+    if (saver.TickChanged())
+        tickSaveTimer->start();
+}
+
+void Monitor::TickSaveTimerTimer() {
+    tickSaveTimer->stop(); // when called other than by the timer
+    if (saver.StartTickSave(topics))
+        tickSavePoll->start();
+}
+
+void Monitor::TickSaveFinished() {
+    const std::optional<TopicSaver::Outcome> outcome = saver.FinishTickSave(false);
+    if (!outcome && saver.TickSaveRunning())
+        return; // still writing
+    tickSavePoll->stop();
+    if (saver.HasTickChanges() && !tickSaveTimer->isActive())
+        tickSaveTimer->start(); // changed meanwhile, or failed: one more wait
+    if (outcome)
+        ReportSave(*outcome);
+}
+
+bool Monitor::TickSaveWaiting() const {
+    return tickSaveTimer->isActive();
+}
+
+void Monitor::Stop() {
+    // Nothing may be dispatched once the workers are gone.
+    timer1->stop();
+    workers.FreeWorkers();
+    tickSaveTimer->stop();
+    tickSavePoll->stop();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "monitor/CheckScheduler.h"
+#include "monitor/WorkerSlots.h"
+#include "settings/Settings.h"
+#include "topics/TopicSaver.h"
+#include "topics/TopicTable.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+class QTimer;
+
+// What the monitor is made with.
+struct MonitorOptions {
+    std::filesystem::path DataFile; // the topic file; empty: topics are not kept
+    WorkerOptions Workers;
+    // How long changes made by the tick (states, page texts) may wait before
+    // they are written; commands are written at once.
+    std::chrono::milliseconds TickSaveWait{std::chrono::minutes(1)};
+};
+
+// The monitor without a window: the topic table, the six worker slots, the
+// check scheduler with its 500 ms tick Timer1 (whose running is the run or
+// pause state), the settings the run uses, and the saving of the table. A
+// front end gives it commands through its methods and hears what changed
+// through its signals; it needs the Qt event loop for its timers and nothing
+// else.
+class Monitor : public QObject {
+    Q_OBJECT
+public:
+    explicit Monitor(MonitorOptions options = {}, QObject* parent = nullptr);
+    ~Monitor() override;
+
+    // The table. A topic's position is its identity; only DeleteTopic moves
+    // positions. Writing to it directly is for loading and tests: commands
+    // go through the methods below, which also tell and save.
+    TopicArray& Topics() { return topics; }
+    const TopicArray& Topics() const { return topics; }
+    AppSettings& Settings() { return settings; }
+    const AppSettings& Settings() const { return settings; }
+    WorkerSlots& Workers() { return workers; }
+    TopicSaver& Saver() { return saver; }
+
+    // Reads the data file, the first time only (see TopicSaver::Load).
+    const DataFileLoad& LoadTopics();
+
+    // ---- commands on topics; each is written to the data file at once ----
+
+    // Appends a topic; TopicAdded comes before its state is shown.
+    void AddTopic(const std::string& name, const std::string& description, const std::string& url);
+    void EditTopic(int index, const std::string& name, const std::string& description,
+                   const std::string& url);
+    // Removes the topic with the tick stopped and the workers freed, since
+    // positions behind it move down; a paused monitor stays paused.
+    void DeleteTopic(int index);
+    // The user opened the topic's page: it is read now.
+    void OpenTopic(int index);
+    void MarkRead(int index);
+    // Makes one topic, or every topic, due at the next tick.
+    void CheckTopic(int index);
+    void CheckAll();
+
+    // ---- run and pause: whether Timer1 runs ----
+    void Run();
+    void Pause();
+    bool IsRunning() const;
+
+    // The state rule: with keepNew a new topic stays new (the answer is then
+    // true); otherwise `state` is stored. Tells TopicStateChanged either way;
+    // true when the topic is new after the call.
+    bool ShowTopicState(int index, uint8_t state, bool keepNew);
+
+    // The tick (Timer1's handler).
+    void Timer1Timer();
+
+    // ---- saving ----
+    // Writes the table now, after a command changed it; a failure is told
+    // (SaveFailed) once, not at every command of a run that keeps failing.
+    void SaveTopicsNow();
+    // Writes the table, telling a failure only as `telling` says; for the
+    // session's save and the exit.
+    TopicSaver::Outcome SaveTopics(TopicSaver::Telling telling);
+    // Something the data file keeps was changed by the tick: written within
+    // the wait, and at most once per wait.
+    void TickChanged();
+    // Starts writing what the tick changed, at the end of the wait.
+    void TickSaveTimerTimer();
+    // Takes the outcome of that save once it has ended.
+    void TickSaveFinished();
+    bool TickSaveWaiting() const;
+    bool TickSaveRunning() const { return saver.TickSaveRunning(); }
+
+    // The end of the run: the tick and the tick's saves stop and the workers
+    // are freed; nothing is dispatched any more. Then SaveTopics(Always).
+    void Stop();
+
+Q_SIGNALS:
+    // The topic's state was set (or kept) by the state rule: show it.
+    void TopicStateChanged(int index);
+    // A worker took the topic (fetching true) or was harvested (false).
+    void TopicFetching(int index, bool fetching);
+    // At the end of a tick in which topics came out new, with those topics,
+    // once per tick.
+    void TopicsTurnedNew(const QList<int>& indexes);
+    // The table grew by one topic at `index`.
+    void TopicAdded(int index);
+    // The topic's name, description or address changed.
+    void TopicEdited(int index);
+    // Positions moved (a delete): every topic's button is to be made anew.
+    void TopicsRebuilt();
+    // The user opened the topic.
+    void TopicOpened(int index);
+    // A save failed and the user should hear of it now; the text names the
+    // file and the reason.
+    void SaveFailed(const std::string& error);
+    // Run or pause was given.
+    void RunningChanged(bool running);
+    // An error escaped the tick; the tick goes on.
+    void TickFailed(const std::string& error);
+
+private:
+    SchedulerHooks Hooks();
+    void ReportSave(const TopicSaver::Outcome& outcome);
+    bool Holds(int index) const { return index >= 0 && size_t(index) < topics.size(); }
+
+    MonitorOptions options;
+    TopicArray topics;
+    AppSettings settings;
+    WorkerSlots workers;
+    CheckScheduler scheduler;
+    // Loads the data file once, and decides when and whether the table is
+    // written: after each command, a minute after the tick changed it, and at
+    // close.
+    TopicSaver saver;
+    QTimer* timer1 = nullptr;
+    QTimer* tickSaveTimer = nullptr; // the wait before the tick's changes are written
+    QTimer* tickSavePoll = nullptr;  // watches the tick's save while it runs
+    QList<int> turnedNew;            // in the tick under way
+};

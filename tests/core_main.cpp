@@ -1,0 +1,11 @@
+// Test entry for tests of QObjects without widgets (timers, signals): one
+// QCoreApplication for the whole run.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
