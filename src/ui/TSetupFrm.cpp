@@ -25,13 +25,9 @@
 
 namespace {
 
-// The start-at-login entry is the Run key on Windows and an autostart entry
-// elsewhere; the caption names what the user knows it as.
-#ifdef Q_OS_WIN
-constexpr char StartupCaption[] = "Run Postwarden  when Windows Start";
-#else
+// The start-at-login entry is an autostart entry; the caption names what
+// the user knows it as.
 constexpr char StartupCaption[] = "Run Postwarden  when I log in";
-#endif
 
 // Flat buttons with a thin grey border at rest, the hover and pressed faces
 // the program's common ones; flat group boxes whose caption sits on the
