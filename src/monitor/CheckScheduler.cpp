@@ -1,10 +1,15 @@
 #include "monitor/CheckScheduler.h"
 
 #include "monitor/PageText.h"
+#include "platform/FailureReason.h"
 
 #include <algorithm>
 #include <bitset>
 #include <utility>
+
+// A stored text is never longer than a page a fetch may bring; loading
+// relies on that to tell texts of an older version's file.
+static_assert(MaxPageTextBytes == HttpLimits::MaxPageBytes);
 
 namespace {
 
@@ -197,6 +202,8 @@ bool CheckScheduler::Harvest(TMyThread& worker, int slot) {
         worker.Success = false;
         worker.PageLength = 0;
         worker.PageText = {};
+        worker.FailReason = "no room for the page's text: all topics together keep at most " +
+                            FailureReason::Size(MaxKeptText);
     }
     const uint8_t state = topic.State;
     const int32_t length = topic.LastLength;

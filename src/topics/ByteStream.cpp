@@ -48,6 +48,15 @@ void ByteReader::Read(void* into, size_t count, const char* what) {
     Pos += count;
 }
 
+void ByteReader::Skip(size_t count, const char* what) {
+    Require(count, what);
+    if (count > 0 && fseeko(Stream, static_cast<off_t>(count), SEEK_CUR) != 0) {
+        throw FileError(File, std::string("read error at byte offset ") + std::to_string(Pos) +
+                                  ": " + what + ": " + std::strerror(errno));
+    }
+    Pos += count;
+}
+
 int32_t ByteReader::ReadInt32(const char* what) {
     unsigned char bytes[4];
     Read(bytes, 4, what);

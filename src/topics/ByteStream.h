@@ -20,6 +20,8 @@ public:
     // Raises the read error unless `count` more bytes are left.
     void Require(size_t count, const char* what) const;
     void Read(void* into, size_t count, const char* what);
+    // Passes over `count` bytes without reading them into memory.
+    void Skip(size_t count, const char* what);
     int32_t ReadInt32(const char* what);
     uint8_t ReadByte(const char* what);
 

@@ -14,7 +14,8 @@ std::string ReadString(ByteReader& stream, const char* lengthName) {
 
 } // namespace
 
-void LoadTopics(TopicArray& Topics, const std::filesystem::path& file, TopicFileShape* shape) {
+void LoadTopics(TopicArray& Topics, const std::filesystem::path& file, TopicFileShape* shape,
+                StoredTextBounds bounds) {
     TopicFileShape ignored;
     TopicFileShape& seen = shape != nullptr ? *shape : ignored;
     seen = {};
@@ -28,14 +29,27 @@ void LoadTopics(TopicArray& Topics, const std::filesystem::path& file, TopicFile
     ReadChars(stream, 10); // reserved
     const int32_t count = stream.ReadInt32("the record count");
     seen.Count = count;
+    size_t keptText = 0;
     for (int32_t i = 0; i < count; ++i) {
         std::string name = ReadString(stream, "length of Name");
         std::string description = ReadString(stream, "length of Description");
         std::string url = ReadString(stream, "length of Url");
         const uint8_t state = stream.ReadByte("State");
-        std::string lastText = ReadString(stream, "length of LastText");
+        const int32_t textLength = stream.ReadInt32("length of LastText");
+        std::string lastText;
+        const size_t textSize = textLength > 0 ? static_cast<size_t>(textLength) : 0;
+        const bool keepText = textSize <= bounds.PerTopic && textSize <= bounds.InAll - keptText;
+        if (keepText) {
+            lastText = ReadChars(stream, textLength);
+            keptText += textSize;
+        } else {
+            stream.Skip(textSize, "a string");
+        }
         const uint8_t flag = stream.ReadByte("Flag");
-        const int32_t lastLength = stream.ReadInt32("LastLength");
+        int32_t lastLength = stream.ReadInt32("LastLength");
+        if (!keepText) {
+            lastLength = 0; // no text to compare with: the next check is a first one
+        }
         const int32_t countdown = stream.ReadInt32("Countdown");
         AddLoadedTopic(Topics, std::move(name), std::move(description), std::move(url), state,
                        std::move(lastText), flag, lastLength, countdown);

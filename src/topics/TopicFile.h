@@ -20,12 +20,24 @@ struct TopicFileShape {
                              // the header when the count is 0 or less)
 };
 
+// The most a load keeps of the stored page texts.
+struct StoredTextBounds {
+    size_t PerTopic = MaxPageTextBytes;
+    size_t InAll = MaxKeptTextBytes;
+};
+
 // Appends every complete record of the file to `Topics`. No file: nothing
 // happens. A damaged file raises FileError naming the byte offset; the
 // records read before the damage stay appended. `shape`, when given, is
 // filled in as far as the file could be read.
+//
+// A stored text beyond `bounds` (longer than one page may be, or more than
+// the texts may take in all, counted in file order) is passed over without
+// being read: the topic loads without it, with LastLength 0, and its next
+// check takes the page as it finds it. Only a file written by an older
+// version, without these bounds, holds such texts.
 void LoadTopics(TopicArray& Topics, const std::filesystem::path& file,
-                TopicFileShape* shape = nullptr);
+                TopicFileShape* shape = nullptr, StoredTextBounds bounds = {});
 
 // Writes the whole table (both halves of a TopicFileWriter at once). The new
 // content goes to a temporary file in the same folder, is flushed to the

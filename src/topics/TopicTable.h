@@ -18,6 +18,9 @@ enum TopicState : uint8_t {
 // most of the data file. A check whose text would pass it fails.
 inline constexpr size_t MaxKeptTextMiB = 128;
 inline constexpr size_t MaxKeptTextBytes = MaxKeptTextMiB << 20;
+// No fetch brings a page larger than this (the HTTP client's bound), so no
+// topic's text is ever longer.
+inline constexpr size_t MaxPageTextBytes = size_t{8} << 20;
 
 // One watched page. Strings are raw bytes (any value, NUL included); page
 // texts are never decoded.

@@ -262,6 +262,8 @@ TEST_F(BoundedFetches, TextsBeyondTheSharedBudgetFailAndKeepWhatTheyHad) {
     EXPECT_EQ(Topics[2].State, tsFailed);
     EXPECT_EQ(Topics[2].LastText, "old");
     EXPECT_EQ(Topics[2].LastLength, 3);
+    EXPECT_EQ(Topics[2].FailReason,
+              "no room for the page's text: all topics together keep at most 100 bytes");
 
     // The first page shrinks: that frees room, and the third then fits.
     Server.Set("/a", TestHttpReply::Ok(std::string(10, 'a')));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -320,6 +322,24 @@ TEST(FetchWorker, TooSlowEndsBeforeTheTotalBound) {
 
     const Fetched fetched = Fetch(server.Url("/trickle"), options);
     EXPECT_FALSE(fetched.Success);
+}
+
+TEST(FetchWorker, LargeBlocksAreTheSystemsAlwaysNotTheHeaps) {
+    // A page-sized block freed goes back to the system at once, also after
+    // others were freed before it (glibc would otherwise raise its bar and
+    // keep the next ones in a thread's heap, resident for good).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#endif
+    HttpClient::GlobalInit();
+    std::thread worker([] {
+        for (int round = 0; round < 3; ++round) {
+            const size_t before = mallinfo2().hblkhd;
+            std::string page(size_t{4} << 20, 'p');
+            EXPECT_GE(mallinfo2().hblkhd, before + page.size()) << "round " << round;
+        }
+    });
+    worker.join();
 }
 
 TEST(FetchWorker, AbortCutsAGetOffFromAnotherThread) {

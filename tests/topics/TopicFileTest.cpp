@@ -309,3 +309,35 @@ TEST_F(TopicFileTest, WriterInTwoHalves) {
     writer.Finish();
     EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(expected));
 }
+
+TEST_F(TopicFileTest, StoredTextsBeyondTheBoundsAreLeftOutAtLoad) {
+    // Texts of an older version's file: one longer than a page may be, and
+    // one more than the texts may take in all. Their topics load without
+    // them, as if never fetched; everything else stays as stored.
+    TopicArray stored;
+    const std::string texts[] = {"fives", std::string(20, 'x'), "eight by", "too many"};
+    for (int i = 0; i < 4; ++i) {
+        AddLoadedTopic(stored, "topic " + std::to_string(i), "d", "u", tsNew, texts[i], 1,
+                       static_cast<int32_t>(texts[i].size()), 7);
+    }
+    SaveTopics(stored, File);
+    TopicArray loaded;
+    LoadTopics(loaded, File, nullptr, StoredTextBounds{10, 15});
+    ASSERT_EQ(loaded.size(), 4u);
+    const bool kept[] = {true, false, true, false};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded[i].Name, stored[i].Name);
+        EXPECT_EQ(loaded[i].State, tsNew);
+        EXPECT_EQ(loaded[i].Countdown, 7);
+        EXPECT_EQ(loaded[i].LastText, kept[i] ? texts[i] : "");
+        EXPECT_EQ(loaded[i].LastLength, kept[i] ? static_cast<int32_t>(texts[i].size()) : 0);
+    }
+
+    // A text left out still has to be in the file: one cut short is damage.
+    const std::string bytes = ReadFileBytes(File);
+    WriteFileBytes(File, bytes.substr(0, bytes.find(std::string(20, 'x')) + 5));
+    TopicArray cut;
+    EXPECT_THROW(LoadTopics(cut, File, nullptr, StoredTextBounds{10, 15}), FileError);
+    EXPECT_EQ(cut.size(), 1u);
+}
