@@ -5,7 +5,10 @@
 class QWidget;
 
 // Keeps a window's position, size and window state per user, in a settings
-// store named after the executable's base name, one group per window.
+// store named after the executable's base name, one group per window: the
+// normal place as "NormPos" = "left,top,right,bottom", once more for the
+// screen size it was saved on ("NormPos(800x600)", read first), and the
+// screen's pixels per inch, without which the place is not used.
 class FormPlacement {
 public:
     FormPlacement(QWidget* form, QString group);

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -564,6 +565,8 @@ void TMainFrm::MainMenuPopup() {
 
 void TMainFrm::FlatSpeedButton3Click() {
     hide();
+    // The window is gone from the screen before the sound holds the thread.
+    QGuiApplication::sync();
     FlatSound1->Play(ClipPlayer::seMenuClick);
 }
 

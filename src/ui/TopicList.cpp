@@ -69,7 +69,7 @@ TopicButton* TopicList::CreateButton(int index, int columns) {
         return nullptr;
     const TopicTable& topic = Topics[size_t(index)];
     auto* button = new TopicButton(index, content);
-    button->setGeometry(0, ButtonHeight * index, width(), ButtonHeight);
+    button->setGeometry(0, ButtonHeight * index, ButtonWidth(), ButtonHeight);
     button->setIconSize(QSize(16, 16));
     button->setText(FillCaption(FromBytes(topic.Name), columns));
     button->setToolTip(HintText(index));
@@ -180,7 +180,7 @@ void TopicList::FitButtons() {
     UpdateContentSize();
     const int columns = CaptionColumns();
     for (TopicButton* button : ButtonList) {
-        button->resize(width(), ButtonHeight);
+        button->resize(ButtonWidth(), ButtonHeight);
         button->setText(FillCaption(TrimCaption(button->text()), columns));
     }
 }
@@ -194,5 +194,21 @@ TopicButton* TopicList::FindButton(int index) const {
 }
 
 void TopicList::UpdateContentSize() {
-    content->resize(width(), int(ButtonList.size()) * ButtonHeight);
+    content->resize(ButtonWidth(), int(ButtonList.size()) * ButtonHeight);
+}
+
+int TopicList::ButtonWidth() const {
+    // The viewport is laid out beside the bar only once the list shows.
+    return isVisible() ? viewport()->width() : width();
+}
+
+bool TopicList::viewportEvent(QEvent* event) {
+    // The vertical bar came or went: the buttons take the width beside it.
+    // Their captions keep following the list's whole width.
+    if (event->type() == QEvent::Resize) {
+        UpdateContentSize();
+        for (TopicButton* button : ButtonList)
+            button->resize(ButtonWidth(), ButtonHeight);
+    }
+    return QScrollArea::viewportEvent(event);
 }

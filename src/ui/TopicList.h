@@ -38,8 +38,8 @@ public:
     QString HintText(int index) const;
     // Puts the hint of the topic's button in line with the table.
     void RefreshHint(int index);
-    // The list's part of a resize: every button as wide as the list, its
-    // caption trimmed and filled again.
+    // The list's part of a resize: every button as wide as the list beside
+    // its vertical bar, when that shows, its caption trimmed and filled again.
     void FitButtons();
 
     // The caption fill: a caption of at most n characters, n being the list's
@@ -59,7 +59,12 @@ Q_SIGNALS:
     void TopicMenuRequested(TopicButton* button, const QPoint& globalPos);
     void ButtonEntered();
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
+    // The list's width, less the vertical bar's while that shows.
+    int ButtonWidth() const;
     void UpdateContentSize();
     // CreateTopicButton without the content size, for building many.
     TopicButton* CreateButton(int index, int columns);

@@ -2,13 +2,19 @@
 
 #include "TrayTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/SinkRecorder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <sstream>
 
 namespace {
 
@@ -51,6 +57,80 @@ TEST(ClipPlayerTest, PlaysTheClipOnTheAudioServer) {
     EXPECT_GT(peak, 3000);
     EXPECT_EQ(player.Started(), 1);
     EXPECT_EQ(player.Skipped(), 0);
+}
+
+// Runs only inside the child processes of the test below: a fresh process
+// whose first sound is the clip, so the sound module loads with it.
+TEST(ClipPlayerTest, ChildPlaysOneClipTenTimes) {
+    const QByteArray which = qgetenv("POSTWARDEN_CLIP_PLAYS");
+    if (which.isEmpty())
+        GTEST_SKIP() << "runs as the child of EveryClipPlaysWholeTheFirstAndTheTenthTime";
+    const auto event = ClipPlayer::SoundEvent(which.toInt());
+    ClipPlayer player;
+    qint64 shortest = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 10; ++round) {
+        QElapsedTimer played;
+        played.start();
+        player.Play(event);
+        shortest = std::min(shortest, played.nsecsElapsed());
+        // Apart far enough for the recording to tell the plays from each other.
+        QTest::qWait(300);
+    }
+    std::printf("started %d skipped %d\n", player.Started(), player.Skipped());
+    std::printf("waited at least %.2f ms\n", double(shortest) / 1e6);
+}
+
+// Every clip is heard whole, also the very first sound of the program (which
+// loads the sound module) and again the tenth time: the span of sound on the
+// null sink's monitor, above its noise floor, is at least 90 % of the clip.
+TEST(ClipPlayerTest, EveryClipPlaysWholeTheFirstAndTheTenthTime) {
+    const QString missing = TrayTest::MissingAudio();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const struct {
+        ClipPlayer::SoundEvent event;
+        double ms;
+    } clips[] = {{ClipPlayer::seMoveIntoBtn, 3.99},
+                 {ClipPlayer::seMenu, 97.0},
+                 {ClipPlayer::seMenuClick, 335.0}};
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(ClipPlayer::ClipPath(clip.event).toStdString());
+        SinkRecorder recorder;
+        ASSERT_TRUE(recorder.Start());
+        recorder.Continue(300);
+        const int silence = PeakOf(recorder.Samples());
+        ChildProcess child;
+        child.Environment().insert(QStringLiteral("POSTWARDEN_CLIP_PLAYS"),
+                                   QString::number(int(clip.event)));
+        ASSERT_TRUE(child.StartTest(QStringLiteral("ClipPlayerTest.ChildPlaysOneClipTenTimes")));
+        const bool finished = child.WaitFinished(120000);
+        // The monitor delivers late and in large blocks.
+        recorder.Continue(1000);
+        recorder.Stop();
+        const QByteArray output = child.Output();
+        ASSERT_TRUE(finished) << output.toStdString();
+        ASSERT_TRUE(output.contains("started 10 skipped 0")) << output.toStdString();
+        // The caller waited while the clip played, every time.
+        const qsizetype waited = output.indexOf("waited at least ");
+        ASSERT_GE(waited, 0) << output.toStdString();
+        EXPECT_GE(output.mid(waited + 16).split(' ').front().toDouble(), clip.ms)
+            << output.toStdString();
+
+        const int floor = std::max(100, 4 * silence);
+        const std::vector<SoundSpan> spans = SoundSpans(recorder.Samples(), floor, 30);
+        std::ostringstream heard;
+        for (const SoundSpan& span : spans)
+            heard << span.LengthMs << " ms at " << span.StartMs << "; ";
+        std::printf("%s: %s\n", qPrintable(ClipPlayer::ClipPath(clip.event)), heard.str().c_str());
+        EXPECT_LT(silence, 100) << "the null sink is quiet while nothing plays";
+        EXPECT_EQ(spans.size(), 10u) << "heard: " << heard.str();
+        if (spans.empty())
+            continue;
+        EXPECT_GE(spans.front().LengthMs, 0.9 * clip.ms) << "the first time; heard " << heard.str();
+        EXPECT_GE(spans.back().LengthMs, 0.9 * clip.ms) << "the tenth time; heard " << heard.str();
+        for (const SoundSpan& span : spans)
+            EXPECT_GE(span.LengthMs, 0.9 * clip.ms) << "heard: " << heard.str();
+    }
 }
 
 // Runs only inside the child process of the test below.

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,6 +24,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace MainFrmTest;
 
@@ -146,6 +150,105 @@ TEST_F(MainWindowTest, PlacementComesBackAtEveryShowing) {
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     EXPECT_EQ(frm->geometry(), QRect(200, 150, 170, 240));
+}
+
+// Closed and started again, the window is exactly where it was: in the
+// corners and along the edges too, where a title bar would have no room.
+TEST_F(MainWindowTest, PlacementComesBackExactlyAtEveryEdge) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(155, 212);
+    const struct {
+        const char* where;
+        QPoint at;
+    } places[] = {
+        {"top left corner", area.topLeft()},
+        {"top edge", QPoint(area.left() + 200, area.top())},
+        {"left edge", QPoint(area.left(), area.top() + 150)},
+        {"bottom right corner",
+         area.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1)},
+        {"centre", area.center() - QPoint(size.width() / 2, size.height() / 2)},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        const QRect wanted(place.at, size);
+        {
+            auto frm = ShownMainFrm();
+            frm->setGeometry(wanted);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frm->geometry() == wanted; }, WaitMs));
+            frm->close1->trigger();
+        }
+        auto frm = ShownMainFrm();
+        EXPECT_EQ(frm->geometry(), wanted);
+        QTest::qWait(200); // the window manager has had its say too
+        EXPECT_EQ(frm->geometry(), wanted);
+        frm->close1->trigger();
+    }
+}
+
+// Each screen size has its own place, read first; the last place saved on
+// any screen serves a size that has none; a place that no screen shows any
+// more comes back on the screen; one saved at another density is not used.
+TEST_F(MainWindowTest, PlacementPerScreenSize) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QString here = QStringLiteral("NormPos(%1x%2)")
+                             .arg(screen->geometry().width())
+                             .arg(screen->geometry().height());
+    const int ppi = qRound(screen->logicalDotsPerInch());
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, QString>> stored;
+        QRect expected; // empty: centred
+    } cases[] = {
+        {"this size's own place first",
+         {{QStringLiteral("NormPos"), QStringLiteral("10,20,165,232")},
+          {here, QStringLiteral("30,0,185,212")},
+          {QStringLiteral("NormPos(1920x1080)"), QStringLiteral("900,700,1055,912")}},
+         QRect(30, 0, 155, 212)},
+        {"the last place when this size has none",
+         {{QStringLiteral("NormPos"), QStringLiteral("0,40,155,252")},
+          {QStringLiteral("NormPos(1920x1080)"), QStringLiteral("900,700,1055,912")}},
+         QRect(0, 40, 155, 212)},
+        {"off every screen: back on it",
+         {{QStringLiteral("NormPos"), QStringLiteral("5000,4000,5155,4212")}},
+         QRect(area.right() - 154, area.bottom() - 211, 155, 212)},
+        {"unreadable: centred", {{QStringLiteral("NormPos"), QStringLiteral("1,2,three")}}, {}},
+        {"another density: centred",
+         {{QStringLiteral("NormPos"), QStringLiteral("10,20,165,232")},
+          {QStringLiteral("PixelsPerInch"), QString::number(ppi + 48)}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetPlacement();
+        {
+            QSettings store(QSettings::UserScope, FormPlacement::StoreName());
+            store.beginGroup(QStringLiteral("TMainFrm"));
+            store.setValue(QStringLiteral("PixelsPerInch"), ppi);
+            for (const auto& [key, value] : c.stored)
+                store.setValue(key, value);
+        }
+        auto frm = ShownMainFrm();
+        if (c.expected.isEmpty()) {
+            EXPECT_NEAR(frm->geometry().center().x(), area.center().x(), 2);
+            EXPECT_NEAR(frm->geometry().center().y(), area.center().y(), 2);
+        } else {
+            EXPECT_EQ(frm->geometry(), c.expected);
+        }
+        frm->close1->trigger();
+        // The close keeps the place under this size and as the last one.
+        QSettings store(QSettings::UserScope, FormPlacement::StoreName());
+        store.beginGroup(QStringLiteral("TMainFrm"));
+        const QRect shown = frm->geometry();
+        const QString text = QStringLiteral("%1,%2,%3,%4")
+                                 .arg(shown.left())
+                                 .arg(shown.top())
+                                 .arg(shown.left() + shown.width())
+                                 .arg(shown.top() + shown.height());
+        EXPECT_EQ(store.value(here).toString(), text);
+        EXPECT_EQ(store.value(QStringLiteral("NormPos")).toString(), text);
+        EXPECT_EQ(store.value(QStringLiteral("Visible")).toString(), QStringLiteral("false"));
+    }
 }
 
 TEST_F(MainWindowTest, SnapsToTheScreenEdge) {

@@ -230,4 +230,43 @@ TEST_F(TopicListTest, VerticalBarOnlyWhenTheButtonsOverflow) {
     EXPECT_FALSE(frm->ScrollBox1->horizontalScrollBar()->isVisible());
 }
 
+// The buttons never run under the vertical bar: while it shows they end
+// where it begins, and they widen again when it goes. Captions keep
+// following the list's whole width.
+TEST_F(TopicListTest, ButtonsFitBesideTheVerticalBar) {
+    frm->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
+    TopicList* list = frm->ScrollBox1;
+    QScrollBar* bar = list->verticalScrollBar();
+    auto widths = [&] {
+        QList<int> all;
+        for (TopicButton* button : list->Buttons())
+            all << button->width();
+        return all;
+    };
+    for (int i = 0; i < 20; ++i)
+        Add("a topic");
+    list->BuildTopicButtons();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, WaitMs));
+    const int beside = bar->mapTo(list, QPoint(0, 0)).x();
+    EXPECT_LT(beside, list->width());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(20, beside); }, WaitMs))
+        << "buttons " << widths().value(0) << " wide, the bar begins at " << beside;
+    EXPECT_EQ(list->Buttons().front()->text().size(), list->CaptionColumns() + 1);
+
+    // Tall enough for all: the bar goes, the buttons take the whole width.
+    frm->resize(frm->width(), 20 * TopicList::ButtonHeight + 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(20, list->width()); }, WaitMs))
+        << "buttons " << widths().value(0) << " wide, the list " << list->width();
+
+    // A topic more than fits brings the bar back; the new button fits too.
+    frm->resize(frm->width(), 212);
+    Add("one more");
+    list->CreateTopicButton(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widths() == QList<int>(21, beside); }, WaitMs))
+        << "buttons " << widths().value(20) << " wide, the bar begins at " << beside;
+}
+
 } // namespace

@@ -1,9 +1,7 @@
 #include "platform/gui/ClipPlayer.h"
 
-#include "platform/gui/SoundBackend.h"
 #include "platform/gui/SoundModule.h"
-
-#include <QUrl>
+#include "platform/gui/WaveFile.h"
 
 // The clips live in resources/ui.qrc, compiled into a static library: the
 // linker keeps them only when something names their initialiser.
@@ -35,29 +33,25 @@ QString ClipPlayer::ClipPath(SoundEvent event) {
     return {};
 }
 
-SoundClip* ClipPlayer::Effect(SoundEvent event) {
-    SoundClip*& effect = effects.at(event);
-    if (!effect) {
-        // Created on first use, so that a program that never plays a clip
-        // never opens the audio system. Play asked AudioAvailable first, so
-        // the back end is there.
-        effect =
-            SoundModule::Backend()->MakeClip(QUrl(QStringLiteral("qrc") + ClipPath(event)), this);
+const PcmClip* ClipPlayer::Clip(SoundEvent event) {
+    const auto at = size_t(event);
+    if (!read.at(at)) {
+        read.at(at) = true;
+        clips.at(at) = WaveFile::Read(ClipPath(event));
     }
-    return effect;
+    return clips.at(at) ? &*clips.at(at) : nullptr;
 }
 
 void ClipPlayer::Play(SoundEvent event) {
     last = event;
-    if (!AudioAvailable()) {
+    // The first sound loads the sound module; the clip still plays whole.
+    const PcmClip* clip = Clip(event);
+    if (!clip || !AudioAvailable()) {
         ++skipped;
         return;
     }
-    SoundClip* effect = Effect(event);
-    if (effect->Broken()) {
+    if (SoundModule::Backend()->PlayClip(*clip))
+        ++started;
+    else
         ++skipped;
-        return;
-    }
-    effect->Restart();
-    ++started;
 }

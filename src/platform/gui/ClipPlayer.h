@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/gui/SoundBackend.h"
+
 #include <QObject>
 #include <QString>
 
 #include <array>
-
-class SoundClip;
+#include <optional>
 
 // The short sounds of the program's windows, played from the WAV clips in the
-// resources. Playing never blocks: the clip starts and the caller goes on.
-// Without an audio output, or without the sound module, the clip is skipped
-// silently (a sound effect that has no output to play on would otherwise
-// claim to be playing for ever).
+// resources. A clip plays to its end before Play returns: the caller (the UI
+// thread) waits while it plays, at most a third of a second. Without an
+// audio output, or without the sound module, the clip is skipped silently
+// and at once.
 class ClipPlayer : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
     explicit ClipPlayer(QObject* parent = nullptr);
     ~ClipPlayer() override;
 
-    // Starts the clip from its beginning; a clip still playing is restarted.
+    // Plays the clip to its end.
     void Play(SoundEvent event);
 
     // True when the system offers an audio output to play on.
@@ -32,16 +33,18 @@ public:
     // The resource path of a clip, e.g. ":/sounds/ENC_003.wav".
     static QString ClipPath(SoundEvent event);
 
-    // How many times Play started a clip and how many it skipped, and the
-    // clip asked for last (-1 before the first).
+    // How many clips Play played and how many it skipped, and the clip
+    // asked for last (-1 before the first).
     int Started() const { return started; }
     int Skipped() const { return skipped; }
     int Last() const { return last; }
 
 private:
-    SoundClip* Effect(SoundEvent event);
+    const PcmClip* Clip(SoundEvent event);
 
-    std::array<SoundClip*, 3> effects{};
+    // Read at the first use of each; an unreadable one stays empty.
+    std::array<std::optional<PcmClip>, 3> clips{};
+    std::array<bool, 3> read{};
     int started = 0;
     int skipped = 0;
     int last = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QUrl>
 
@@ -9,14 +10,18 @@
 // audio libraries live in that module, loaded at the first sound, so that a
 // program that plays none never maps them (SoundModule loads it).
 
-// A short clip, decoded once and started again and again.
-class SoundClip : public QObject {
-public:
-    using QObject::QObject;
-    // True when the clip could not be loaded and will never play.
-    virtual bool Broken() const = 0;
-    // Starts the clip from its beginning, stopping it first if it plays.
-    virtual void Restart() = 0;
+// A short sound as the audio server takes it: 16-bit little-endian samples,
+// channels interleaved.
+struct PcmClip {
+    int SampleRate = 0;
+    int Channels = 0;
+    QByteArray Samples;
+
+    int FrameCount() const { return Channels > 0 ? int(Samples.size() / (2 * Channels)) : 0; }
+    // The playing time in milliseconds.
+    double Milliseconds() const {
+        return SampleRate > 0 ? 1000.0 * FrameCount() / SampleRate : 0.0;
+    }
 };
 
 // One sound file on its way to the speaker. Deleting it stops the sound
@@ -34,7 +39,10 @@ public:
 
     // True when the system offers an audio output to play on.
     virtual bool AudioAvailable() const = 0;
-    virtual SoundClip* MakeClip(const QUrl& source, QObject* parent) = 0;
+    // Plays `clip` to its end and only then returns: the caller waits until
+    // the audio server has played the last sample. False, and soon, when it
+    // could not be played.
+    virtual bool PlayClip(const PcmClip& clip) = 0;
     // Opens `file` for playing. `done` is called on the owner's thread with
     // true when the sound reached its end, false when it could not be
     // decoded or played, possibly more than once and possibly from inside

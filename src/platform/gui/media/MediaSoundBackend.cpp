@@ -1,6 +1,8 @@
-// The sound module: Qt Multimedia behind SoundBackend. Built as a loadable
-// module of its own, so that only it links the media framework.
+// The sound module: Qt Multimedia and the audio server's client library
+// behind SoundBackend. Built as a loadable module of its own, so that only it
+// links the media framework.
 #include "platform/gui/SoundBackend.h"
+#include "platform/gui/media/PulseClipPlayer.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -8,25 +10,8 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QSoundEffect>
 
 namespace {
-
-class EffectClip : public SoundClip {
-public:
-    EffectClip(const QUrl& source, QObject* parent)
-        : SoundClip(parent), effect(new QSoundEffect(QMediaDevices::defaultAudioOutput(), this)) {
-        effect->setSource(source);
-    }
-    bool Broken() const override { return effect->status() == QSoundEffect::Error; }
-    void Restart() override {
-        effect->stop();
-        effect->play();
-    }
-
-private:
-    QSoundEffect* effect;
-};
 
 class PlayerStream : public SoundStream {
 public:
@@ -69,9 +54,7 @@ private:
 class MediaSoundBackend : public SoundBackend {
 public:
     bool AudioAvailable() const override { return !QMediaDevices::defaultAudioOutput().isNull(); }
-    SoundClip* MakeClip(const QUrl& source, QObject* parent) override {
-        return new EffectClip(source, parent);
-    }
+    bool PlayClip(const PcmClip& clip) override { return clips.Play(clip); }
     SoundStream* OpenStream(const QUrl& file, std::function<void(bool)> done,
                             QObject* parent) override {
         // One audio output for every file, made with the first; it lives as
@@ -82,6 +65,7 @@ public:
     }
 
 private:
+    PulseClipPlayer clips;
     QPointer<QAudioOutput> output;
 };
 
