@@ -17,8 +17,10 @@
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
 #include "LoopbackListener.h"
-#include "monitor/CheckScheduler.h"
-#include "monitor/HeadlessTicker.h"
+#include "engine/Monitor.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -133,18 +135,20 @@ int main(int argc, char** argv) {
     close(listener);
 
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    TopicArray topics;
+    // Made after the server's fork: the child never runs Qt.
+    QCoreApplication app(argc, argv);
+    Monitor monitor;
+    monitor.Pause();
+    monitor.Settings().CheckInterval = 0;
     const int hostile = endless || trickles ? 6 : 1;
     const char* hostilePath = endless ? "/endless" : trickles ? "/slow" : "/trickle";
     for (int i = 0; i < hostile; ++i) {
-        AddTopic(topics, "hostile", "", base + hostilePath);
+        monitor.AddTopic("hostile", "", base + hostilePath);
     }
     for (int i = 0; i < PageCount; ++i) {
-        AddTopic(topics, "page", "", base + "/p" + std::to_string(i));
+        monitor.AddTopic("page", "", base + "/p" + std::to_string(i));
     }
 
-    WorkerSlots workers;
-    HeadlessTicker ticker;
     int ordinary = 0;
     // Per ordinary page, the time of its last check; the longest wait for a
     // check, counted from the start of the run.
@@ -153,12 +157,10 @@ int main(int argc, char** argv) {
     double longestWait = 0;
     int hostileChecks = 0;
     int hostileFailed = 0;
-    SchedulerHooks hooks;
-    hooks.CheckInterval = [] { return 0; };
-    hooks.ShowTopicState = [&](int index, uint8_t state, bool keepNew) {
+    QObject::connect(&monitor, &Monitor::TopicStateChanged, &monitor, [&](int index) {
         if (index < hostile) {
             ++hostileChecks;
-            hostileFailed += state == tsFailed ? 1 : 0;
+            hostileFailed += monitor.Topics()[static_cast<size_t>(index)].State == tsFailed ? 1 : 0;
         } else {
             ++ordinary;
             const auto now = std::chrono::steady_clock::now();
@@ -166,11 +168,18 @@ int main(int argc, char** argv) {
             longestWait = std::max(longestWait, Seconds(now - last));
             last = now;
         }
-        return ApplyTopicState(topics, index, state, keepNew);
-    };
-    CheckScheduler scheduler(topics, workers, hooks);
+    });
+    int64_t ticks = 0;
+    QObject::connect(monitor.findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout,
+                     &monitor, [&] {
+                         if (++ticks == int64_t{seconds} * 2) {
+                             monitor.Pause();
+                             QCoreApplication::quit();
+                         }
+                     });
 
-    ticker.Run([&] { scheduler.Timer1Timer(); }, int64_t{seconds} * 2);
+    monitor.Run();
+    QCoreApplication::exec();
     const auto end = std::chrono::steady_clock::now();
     const double wall = Seconds(end - start);
     for (const auto& last : lastCheck) {
@@ -178,7 +187,7 @@ int main(int argc, char** argv) {
     }
 
     const auto freeing = std::chrono::steady_clock::now();
-    workers.FreeWorkers();
+    monitor.Stop();
     const double freeSeconds = Seconds(std::chrono::steady_clock::now() - freeing);
     kill(server, SIGKILL); // not waited for: its usage must not count as ours
 

@@ -64,10 +64,6 @@ bool InstanceLock::RemoveUnreadableStaleLock() {
     return lockFile.removeStaleLockFile();
 }
 
-bool InstanceLock::IsLocked() const {
-    return lockFile.isLocked();
-}
-
 void InstanceLock::Unlock() {
     lockFile.unlock();
 }

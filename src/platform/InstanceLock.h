@@ -26,7 +26,6 @@ public:
     // false when the lock file could not be made at all (say, a read-only
     // folder).
     bool HeldByOther() const;
-    bool IsLocked() const;
     void Unlock();
 
     QString FilePath() const;

@@ -3,26 +3,12 @@
 #include "platform/KeyValueStore.h"
 #include "platform/StartupEntry.h"
 
-namespace {
+#include <optional>
 
-// The names are read and written in different spellings; the store
-// matches them without regard to case, so each pair names one value.
-const QString AllUrlCheckWritten = QStringLiteral("allurlcheck");
-const QString AllUrlCheckRead = QStringLiteral("allurlCheck");
-const QString IntervalWritten = QStringLiteral("interval");
-const QString IntervalRead = QStringLiteral("InterVal");
-const QString FlashCheckName = QStringLiteral("FlashCheck");
-const QString PlayCheckName = QStringLiteral("PlayCheck");
-const QString SoundFileWritten = QStringLiteral("SoundFile");
-const QString SoundFileRead = QStringLiteral("soundfile");
-const QString NotifyCheckName = QStringLiteral("NotifyCheck");
+namespace {
 
 const QString TrueText = QStringLiteral("true");
 const QString FalseText = QStringLiteral("false");
-
-bool ReadBoolean(const KeyValueStore& store, const QString& name) {
-    return store.Read(name) == TrueText; // exactly "true": "True" and "1" are false
-}
 
 int32_t IntervalFromText(const QString& text) {
     // A whole decimal number in 32 bits. Anything else would leave the
@@ -34,44 +20,64 @@ int32_t IntervalFromText(const QString& text) {
     return ok ? static_cast<int32_t>(value) : DefaultCheckInterval;
 }
 
-// Settings added later than the others are on when missing: a store
-// written before they existed keeps them at their default.
-bool ReadBooleanOn(const KeyValueStore& store, const QString& name) {
-    const std::optional<QString> text = store.Read(name);
-    return !text || *text == TrueText;
+using Rule = SettingRow::Rule;
+
+const SettingRow Rows[] = {
+    {QStringLiteral("allurlcheck"), QStringLiteral("allurlCheck"), QStringLiteral("allurlcheck"),
+     Rule::Flag, &SetupValues::allurlcheck},
+    {QStringLiteral("interval"), QStringLiteral("InterVal"), QStringLiteral("FlatComboBox1"),
+     Rule::Interval, nullptr, &SetupValues::IntervalText},
+    {QStringLiteral("FlashCheck"), QStringLiteral("FlashCheck"), QStringLiteral("FlashCheck"),
+     Rule::Flag, &SetupValues::FlashCheck},
+    {QStringLiteral("PlayCheck"), QStringLiteral("PlayCheck"), QStringLiteral("PlayCheck"),
+     Rule::Flag, &SetupValues::PlayCheck},
+    {QStringLiteral("SoundFile"), QStringLiteral("soundfile"), QStringLiteral("SoundFile"),
+     Rule::Text, nullptr, &SetupValues::SoundFile},
+    {QStringLiteral("NotifyCheck"), QStringLiteral("NotifyCheck"), QStringLiteral("NotifyCheck"),
+     Rule::LaterFlag, &SetupValues::NotifyCheck},
+};
+
+// A missing value loads as false, the empty text, for the interval the
+// default, and for a later flag its default.
+void LoadRow(const SettingRow& row, const std::optional<QString>& stored, SetupValues& dialog) {
+    switch (row.Parse) {
+    case Rule::Flag:
+        dialog.*row.Flag = stored == TrueText;
+        break;
+    case Rule::LaterFlag:
+        dialog.*row.Flag = stored ? *stored == TrueText : SetupValues{}.*row.Flag;
+        break;
+    case Rule::Interval:
+        dialog.*row.Text =
+            QString::number(stored ? IntervalFromText(*stored) : DefaultCheckInterval);
+        break;
+    case Rule::Text:
+        dialog.*row.Text = stored.value_or(QString());
+        break;
+    }
 }
 
-int32_t ReadInterval(const KeyValueStore& store) {
-    const std::optional<QString> text = store.Read(IntervalRead);
-    return text ? IntervalFromText(*text) : DefaultCheckInterval;
-}
-
-const QString& BooleanText(bool value) {
-    return value ? TrueText : FalseText;
+QString StoredText(const SettingRow& row, const SetupValues& dialog) {
+    if (row.Flag)
+        return dialog.*row.Flag ? TrueText : FalseText;
+    return dialog.*row.Text; // the interval as typed, unchecked
 }
 
 } // namespace
 
-void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog) {
-    if (!store.Exists()) {
-        // The first start: the program works as the dialog shows it, so the
-        // topics of a data file brought along are checked at once too.
-        ApplySetupValues(dialog, settings);
-        return;
-    }
-    settings.CheckAllAtStart = ReadBoolean(store, AllUrlCheckRead);
-    settings.CheckInterval = ReadInterval(store);
-    settings.FlashEnabled = ReadBoolean(store, FlashCheckName);
-    settings.SoundEnabled = ReadBoolean(store, PlayCheckName);
-    settings.SoundFileName = store.Read(SoundFileRead).value_or(QString());
-    settings.DesktopNotify = ReadBooleanOn(store, NotifyCheckName);
+std::span<const SettingRow> SettingRows() {
+    return Rows;
+}
 
-    dialog.allurlcheck = settings.CheckAllAtStart;
-    dialog.FlashCheck = settings.FlashEnabled;
-    dialog.PlayCheck = settings.SoundEnabled;
-    dialog.IntervalText = QString::number(settings.CheckInterval); // "0120" shows as "120"
-    dialog.SoundFile = settings.SoundFileName;
-    dialog.NotifyCheck = settings.DesktopNotify;
+void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dialog) {
+    // On the first start (no store yet) the program works as the dialog
+    // shows it, so the topics of a data file brought along are checked at
+    // once too.
+    if (store.Exists()) {
+        for (const SettingRow& row : Rows)
+            LoadRow(row, store.Read(row.Read), dialog);
+    }
+    ApplySetupValues(dialog, settings);
 }
 
 void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
@@ -79,7 +85,6 @@ void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
     settings.CheckInterval = IntervalFromText(dialog.IntervalText);
     settings.FlashEnabled = dialog.FlashCheck;
     settings.SoundEnabled = dialog.PlayCheck;
-    settings.SoundFileName = dialog.SoundFile;
     settings.DesktopNotify = dialog.NotifyCheck;
 }
 
@@ -91,14 +96,10 @@ void ShowStartupEntry(const KeyValueStore& store, const StartupEntry& entry, Set
 }
 
 bool SaveSettings(KeyValueStore& store, const SetupValues& dialog) {
-    return store.Write({
-        {AllUrlCheckWritten, BooleanText(dialog.allurlcheck)},
-        {IntervalWritten, dialog.IntervalText}, // as typed, unchecked
-        {FlashCheckName, BooleanText(dialog.FlashCheck)},
-        {PlayCheckName, BooleanText(dialog.PlayCheck)},
-        {SoundFileWritten, dialog.SoundFile},
-        {NotifyCheckName, BooleanText(dialog.NotifyCheck)},
-    });
+    KeyValueStore::Values values;
+    for (const SettingRow& row : Rows)
+        values.emplace_back(row.Written, StoredText(row, dialog));
+    return store.Write(values);
 }
 
 bool UpdateStartupEntry(const SetupValues& dialog, StartupEntry& entry) {

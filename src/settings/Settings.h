@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 class KeyValueStore;
 class StartupEntry;
@@ -30,11 +31,38 @@ struct AppSettings {
     // them; a new user's first change must not pass in silence.
     bool FlashEnabled = SetupValues{}.FlashCheck;
     bool SoundEnabled = SetupValues{}.PlayCheck;
-    QString SoundFileName;
+    // No sound file here: the alert plays the file the Config dialog's
+    // SoundFile box shows (TSetupFrm::ListenBtnClick), which the store
+    // fills at start.
     // A desktop notification names the topics that changed; on unless the
     // user turned it off.
     bool DesktopNotify = SetupValues{}.NotifyCheck;
 };
+
+// One stored setting: its name as written and as read (the store matches
+// names without regard to case, so the two spellings name one value), the
+// Config dialog's control that shows it (by object name), its parse rule,
+// and the dialog value it fills (Flag for a check box, Text otherwise). Its
+// default is that value's initial one in SetupValues. Load, save and the
+// dialog go by these rows, so a new setting is one row, one SetupValues
+// field and its control.
+struct SettingRow {
+    enum class Rule {
+        Flag,     // exactly "true" is true: "True" and "1" are false
+        // A flag that came later than the first stores: missing, it keeps
+        // its default; stored, it reads as Flag does.
+        LaterFlag,
+        Interval, // a whole number, shown as such ("0120" as "120"); else the default
+        Text,     // as it stands
+    };
+    QString Written;
+    QString Read;
+    QString Control;
+    Rule Parse;
+    bool SetupValues::*Flag = nullptr;
+    QString SetupValues::*Text = nullptr;
+};
+std::span<const SettingRow> SettingRows();
 
 // Loads the store into the in-memory settings and the dialog values. No
 // store: the dialog keeps what it holds and the settings take it over, as

@@ -15,7 +15,6 @@ public:
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
-    size_t Offset() const { return Pos; }
     size_t Remaining() const { return Size - Pos; }
 
     // Raises the read error unless `count` more bytes are left.

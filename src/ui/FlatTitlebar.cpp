@@ -18,11 +18,6 @@ QString FlatTitlebar::Caption() const {
     return caption;
 }
 
-void FlatTitlebar::SetCaption(const QString& text) {
-    caption = text;
-    update();
-}
-
 QColor FlatTitlebar::CaptionColour() const {
     return isActiveWindow() ? FormStyle::CaptionActive : FormStyle::CaptionInactive;
 }

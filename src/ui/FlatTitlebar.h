@@ -15,7 +15,6 @@ public:
     explicit FlatTitlebar(const QString& caption, QWidget* parent = nullptr);
 
     QString Caption() const;
-    void SetCaption(const QString& caption);
     // The colour the caption is drawn in right now.
     QColor CaptionColour() const;
 

@@ -25,13 +25,9 @@
 
 namespace {
 
-// The start-at-login entry is the Run key on Windows and an autostart entry
-// elsewhere; the caption names what the user knows it as.
-#ifdef Q_OS_WIN
-constexpr char StartupCaption[] = "Run Postwarden  when Windows Start";
-#else
+// The start-at-login entry is an autostart entry; the caption names what
+// the user knows it as.
 constexpr char StartupCaption[] = "Run Postwarden  when I log in";
-#endif
 
 // Flat buttons with a thin grey border at rest, the hover and pressed faces
 // the program's common ones; flat group boxes whose caption sits on the
@@ -183,27 +179,32 @@ void TSetupFrm::BuildControls() {
 
 SetupValues TSetupFrm::Values() const {
     SetupValues values;
-    values.StartupCheck = StartupCheck->isChecked();
-    values.allurlcheck = allurlcheck->isChecked();
-    values.IntervalText = FlatComboBox1->currentText();
-    values.FlashCheck = FlashCheck->isChecked();
-    values.PlayCheck = PlayCheck->isChecked();
-    values.SoundFile = SoundFile->text();
-    values.NotifyCheck = NotifyCheck->isChecked();
+    values.StartupCheck = StartupCheck->isChecked(); // the login entry, not the store
+    for (const SettingRow& row : SettingRows()) {
+        if (row.Flag)
+            values.*row.Flag = findChild<QCheckBox*>(row.Control)->isChecked();
+        else if (auto* combo = findChild<QComboBox*>(row.Control))
+            values.*row.Text = combo->currentText();
+        else
+            values.*row.Text = findChild<QLineEdit*>(row.Control)->text();
+    }
     return values;
 }
 
 void TSetupFrm::SetValues(const SetupValues& values) {
     StartupCheck->setChecked(values.StartupCheck);
-    allurlcheck->setChecked(values.allurlcheck);
-    const int item = FlatComboBox1->findText(values.IntervalText);
-    if (item >= 0)
-        FlatComboBox1->setCurrentIndex(item);
-    FlatComboBox1->setEditText(values.IntervalText);
-    FlashCheck->setChecked(values.FlashCheck);
-    PlayCheck->setChecked(values.PlayCheck);
-    SoundFile->setText(values.SoundFile);
-    NotifyCheck->setChecked(values.NotifyCheck);
+    for (const SettingRow& row : SettingRows()) {
+        if (row.Flag) {
+            findChild<QCheckBox*>(row.Control)->setChecked(values.*row.Flag);
+        } else if (auto* combo = findChild<QComboBox*>(row.Control)) {
+            const int item = combo->findText(values.*row.Text);
+            if (item >= 0)
+                combo->setCurrentIndex(item);
+            combo->setEditText(values.*row.Text);
+        } else {
+            findChild<QLineEdit*>(row.Control)->setText(values.*row.Text);
+        }
+    }
 }
 
 QStringList TSetupFrm::SoundFileFilters() {
@@ -274,6 +275,9 @@ void TSetupFrm::TimerFlashTimer() {
 }
 
 void TSetupFrm::ListenBtnClick() {
+    // The alert's sound too is the file this box shows: the box is where the
+    // sound file lives while the program runs; the stored value only fills
+    // it at start.
     const QString fileName = SoundFile->text();
     if (fileName.isEmpty())
         return;

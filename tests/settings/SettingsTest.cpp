@@ -50,7 +50,6 @@ void ExpectInitial(const AppSettings& settings) {
     EXPECT_EQ(settings.CheckInterval, 120);
     EXPECT_TRUE(settings.FlashEnabled);
     EXPECT_FALSE(settings.SoundEnabled);
-    EXPECT_EQ(settings.SoundFileName, QString());
 }
 
 void ExpectDialogDefaults(const SetupValues& dialog) {
@@ -106,7 +105,6 @@ TEST_P(LoadedFrom, StoredText) {
     EXPECT_EQ(Settings.CheckInterval, c.Interval);
     EXPECT_EQ(Settings.FlashEnabled, c.Flash);
     EXPECT_EQ(Settings.SoundEnabled, c.Sound);
-    EXPECT_EQ(Settings.SoundFileName, QString::fromUtf8(c.SoundFile));
     // The dialog shows what was loaded; its Startup box keeps its default.
     EXPECT_EQ(Dialog.allurlcheck, c.CheckAll);
     EXPECT_EQ(Dialog.IntervalText, QString::fromUtf8(c.IntervalShown));
@@ -186,7 +184,6 @@ TEST_F(SettingsStore, ConfirmedValuesWorkAsTheNextStartReadsThem) {
         EXPECT_EQ(Settings.CheckInterval, confirmed.CheckInterval);
         EXPECT_EQ(Settings.FlashEnabled, confirmed.FlashEnabled);
         EXPECT_EQ(Settings.SoundEnabled, confirmed.SoundEnabled);
-        EXPECT_EQ(Settings.SoundFileName, confirmed.SoundFileName);
     }
 }
 
@@ -209,7 +206,6 @@ TEST_F(SettingsStore, SavesTheDialogTextsExactlyAsTheyStand) {
         EXPECT_EQ(saved.Read(QStringLiteral("InterVal")), text);
         EXPECT_EQ(saved.Read(QStringLiteral("soundfile")), text);
         Start();
-        EXPECT_EQ(Settings.SoundFileName, text);
         EXPECT_EQ(Dialog.SoundFile, text);
     }
 }

@@ -29,12 +29,8 @@
 using namespace TrayTest;
 
 namespace {
-// The start-at-login check box names the platform's own way of starting.
-#ifdef Q_OS_WIN
-constexpr const char* StartupCaption = "Run Postwarden  when Windows Start";
-#else
+// The start-at-login check box names the desktop's own way of starting.
 constexpr const char* StartupCaption = "Run Postwarden  when I log in";
-#endif
 } // namespace
 
 namespace {
@@ -83,7 +79,7 @@ TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
     EXPECT_EQ(dialog->FlatTitlebar1->Caption(), QStringLiteral("Config"));
     EXPECT_EQ(dialog->FlatTitlebar1->geometry(), QRect(0, 0, 365, 19));
 
-    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (!shots.isEmpty() && MissingDesktop().isEmpty()) {
         SetupValues values;
         values.SoundFile = QStringLiteral("/home/user/sounds/ding.wav");
@@ -401,7 +397,7 @@ void AnswerFileDialog(FileDialogAnswer& answer, const QString& choose) {
             answer.midiPatterns = model->nameFilters();
             fileDialog->selectNameFilter(answer.filtersSeen.value(0));
         }
-        const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+        const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
         if (!shots.isEmpty()) {
             QTest::qWait(300);
             QGuiApplication::primaryScreen()->grabWindow(0).save(

@@ -154,7 +154,7 @@ TEST_F(TrayIconFixture, RealTrayShowsTheFramesInTurn) {
     QImage second;
     EXPECT_TRUE(BlinksOnScreen(area, &first, &second))
         << "two pictures 400 ms apart do not show the alert and the normal frame";
-    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (!shots.isEmpty()) {
         const QString host =
             TrayHost() == Host::NotifierItem ? QStringLiteral("xfce") : QStringLiteral("trayer");

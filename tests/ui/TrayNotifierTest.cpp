@@ -303,7 +303,7 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
     EXPECT_TRUE(tray->TrayDisableMenu->isEnabled());
     EXPECT_FALSE(tray->TrayEnableMenu->isEnabled());
     EXPECT_TRUE(tray->Restore1->isEnabled());
-    const QString shots = qEnvironmentVariable("POSTWARDEN_SCREENSHOTS");
+    const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (!shots.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(ShotName("tray-menu")));
