@@ -35,7 +35,11 @@ FlatHint::FlatHint() : QObject(QCoreApplication::instance()), window(new HintWin
 }
 
 FlatHint::~FlatHint() {
-    delete window;
+    // The application deletes this manager as one of its children, after
+    // its own destructor has taken the widget machinery down: deleting a
+    // widget then crashes, so the window goes with the process instead.
+    if (!QCoreApplication::closingDown())
+        delete window;
 }
 
 QWidget* FlatHint::Showing() const {
