@@ -14,14 +14,12 @@
 
 namespace {
 
-class DesktopAlertTest : public ::testing::Test {
+class DesktopAlertTest : public NotificationServerTest {
 protected:
     void SetUp() override {
-        bus = std::make_unique<PrivateBus>();
-        if (!bus->Running())
-            GTEST_SKIP() << "needs dbus-daemon";
-        server = std::make_unique<FakeNotificationServer>(bus->Connect(QStringLiteral("server")));
-        ASSERT_TRUE(server->Registered());
+        StartServer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         DesktopAlert::Parts parts;
         parts.Topics = &topics;
         parts.Enabled = [this] { return enabled; };
@@ -50,8 +48,6 @@ protected:
                                           : server->Notifies.back();
     }
 
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<DesktopAlert> alert;
     TopicArray topics;
     bool enabled = true;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // A D-Bus daemon of the test's own, so that no test depends on (or
@@ -81,4 +83,20 @@ private:
     bool registered = false;
     uint lastId = 0;
     QList<QPair<QDBusMessage, uint>> held;
+};
+
+// A test with its own bus and a fake notification server on it; skips
+// where no dbus-daemon can be started.
+class NotificationServerTest : public ::testing::Test {
+protected:
+    void StartServer() {
+        bus = std::make_unique<PrivateBus>();
+        if (!bus->Running())
+            GTEST_SKIP() << "needs dbus-daemon";
+        server = std::make_unique<FakeNotificationServer>(bus->Connect(QStringLiteral("server")));
+        ASSERT_TRUE(server->Registered());
+    }
+
+    std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<FakeNotificationServer> server;
 };

@@ -18,19 +18,16 @@
 
 namespace {
 
-class NotificationClientTest : public ::testing::Test {
+class NotificationClientTest : public NotificationServerTest {
 protected:
     void SetUp() override {
-        bus = std::make_unique<PrivateBus>();
-        if (!bus->Running())
-            GTEST_SKIP() << "needs dbus-daemon";
-        server = std::make_unique<FakeNotificationServer>(bus->Connect(QStringLiteral("server")));
-        ASSERT_TRUE(server->Registered());
+        StartServer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         client = MakeClient(QStringLiteral("client"));
     }
 
     std::unique_ptr<NotificationClient> MakeClient(const QString& name) {
-        const QString address = bus->Address();
         return std::make_unique<NotificationClient>(QStringLiteral("Postwarden"), nullptr,
                                                     [this, name] { return bus->Connect(name); });
     }
@@ -57,8 +54,6 @@ protected:
         return client->Id();
     }
 
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<NotificationClient> client;
 };
 
