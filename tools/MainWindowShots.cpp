@@ -51,18 +51,18 @@ int Run() {
     MonitorOptions options;
     options.Workers.ReadTimeoutMs = 5000;
     options.Workers.ConnectTimeoutMs = 5000;
-    auto frm = MakeMainFrm({}, options);
-    frm->Engine().Settings().CheckInterval = 1; // a check every second tick
+    auto frm = MakeMainFrm(options);
+    frm.Engine().Settings().CheckInterval = 1; // a check every second tick
     frm->show();
-    if (!QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, 20000)) {
+    if (!QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, 20000)) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }
     const auto add = [&](const std::string& name, const std::string& path) {
-        AddTopic(frm->Engine().Topics(), name, "", server.Url(path));
-        const int index = int(frm->Engine().Topics().size()) - 1;
+        AddTopic(frm.Engine().Topics(), name, "", server.Url(path));
+        const int index = int(frm.Engine().Topics().size()) - 1;
         frm->ScrollBox1->CreateTopicButton(index);
-        frm->Engine().ShowTopicState(index, tsRead, true);
+        frm.Engine().ShowTopicState(index, tsRead, true);
         return index;
     };
     add("Forum news", "/read");
@@ -70,11 +70,11 @@ int Run() {
     const int failed = add("Broken link", "/failed");
     add("Being fetched", "/busy");
     add("A topic with a rather long name", "/read");
-    frm->Engine().Run();
+    frm.Engine().Run();
     if (!QTest::qWaitFor(
             [&] {
-                return frm->Engine().Topics()[size_t(fresh)].State == tsNew &&
-                       frm->Engine().Topics()[size_t(failed)].State == tsFailed;
+                return frm.Engine().Topics()[size_t(fresh)].State == tsNew &&
+                       frm.Engine().Topics()[size_t(failed)].State == tsFailed;
             },
             120000)) {
         std::fprintf(stderr, "the topics did not reach their states\n");
@@ -123,7 +123,7 @@ int Run() {
     Shot(QStringLiteral("mainwin-scroll"));
 
     CancelModalWatches();
-    frm->Engine().Pause();
+    frm.Engine().Pause();
     server.Release();
     return 0;
 }

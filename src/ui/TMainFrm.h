@@ -15,8 +15,8 @@ class QTimer;
 class QToolButton;
 class ClipPlayer;
 class FlatTitlebar;
-class KeyValueStore;
 class Monitor;
+class MonitorRun;
 class StartupEntry;
 class TAboutFrm;
 class TAddEditFrm;
@@ -27,19 +27,19 @@ class TrayNotifier;
 
 // What the main window needs from the program around it.
 struct MainFrmEnv {
-    KeyValueStore* Store = nullptr;  // settings; none: nothing is loaded or saved
     StartupEntry* Startup = nullptr; // start-at-login entry (the Config dialog's OK writes it)
-    QString CommandLineUrl;          // offered as a new topic at the first showing
 };
 
 // The main window: a small always-on-top panel with its own title strip, the
 // topics as a column of flat buttons, and a bottom bar with "Menu", add and
 // exit. Its handlers give the topic commands to the monitor, which owns the
 // topic table, the workers and the tick, and it shows what the monitor tells.
+// The start-up steps and the saving at close are the run's (MonitorRun); the
+// window's handlers call it.
 class TMainFrm : public QWidget {
     Q_OBJECT
 public:
-    TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent = nullptr);
+    TMainFrm(Monitor& monitor, MonitorRun& run, MainFrmEnv env = {}, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // The other windows; any may be null, and then the commands that need
@@ -93,10 +93,6 @@ public:
     Monitor& Engine() const { return engine; }
 
     MainFrmEnv Env;
-    // The Config dialog's values as loaded, written back at close when there
-    // is no dialog to take them from.
-    SetupValues LoadedValues;
-    bool StartupDone = false;
     // The run is ended from outside (a signal, the session): the close asks
     // nothing and waits for no one.
     bool EndedFromOutside = false;
@@ -170,13 +166,12 @@ private:
     std::function<void()> Guarded(void (TMainFrm::*handler)());
 
     Monitor& engine;
+    MonitorRun& run;
     QPointer<TSetupFrm> setupFrm;
     QPointer<TrayNotifier> tray;
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
     bool placedOnce = false;
-    // Set once the window's close has run: the run is over.
-    bool formClosed = false;
     // What the Config dialog showed when it opened, while it is open.
     std::optional<SetupValues> configShownWith;
 };

@@ -3,6 +3,7 @@
 // the monitor's pause and the start-at-login entry is what the program does.
 #include "app/AppForms.h"
 #include "engine/Monitor.h"
+#include "engine/MonitorRun.h"
 
 #include "app/ShutdownTriggers.h"
 #include "platform/gui/AnimatedTrayIcon.h"
@@ -82,7 +83,7 @@ struct AppFormsFixture : testing::Test {
         places.StartupLocation = QPath(entryFile);
         forms = std::make_unique<AppForms>(places);
         forms->Show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return forms->MainFrm->StartupDone; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return forms->Run->StartupDone(); }, WaitMs));
     }
 
     // The Config dialog as the main menu opens it: `act` sees it open and

@@ -48,14 +48,33 @@ void AnswerTopicDialog(const QString& name, const QString& description, const QS
     });
 }
 
-std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env, MonitorOptions options) {
-    // The window takes its monitor along when it goes, as the program's
-    // forms do at the end of the run.
-    auto* monitor = new Monitor(std::move(options));
-    auto frm = std::make_unique<TMainFrm>(*monitor, std::move(env));
-    monitor->setParent(frm.get());
-    monitor->Pause();
-    return frm;
+MainFrmUnderTest::MainFrmUnderTest(MonitorOptions options, const QString& commandLineUrl)
+    : engine(std::make_unique<Monitor>(std::move(options))),
+      run(std::make_unique<MonitorRun>(*engine, nullptr, commandLineUrl)),
+      frm(std::make_unique<TMainFrm>(*engine, *run)) {
+    engine->Pause();
+}
+
+MainFrmUnderTest& MainFrmUnderTest::operator=(MainFrmUnderTest&& other) {
+    reset();
+    engine = std::move(other.engine);
+    run = std::move(other.run);
+    frm = std::move(other.frm);
+    return *this;
+}
+
+MainFrmUnderTest::~MainFrmUnderTest() {
+    reset();
+}
+
+void MainFrmUnderTest::reset() {
+    frm.reset();
+    run.reset();
+    engine.reset();
+}
+
+MainFrmUnderTest MakeMainFrm(MonitorOptions options, const QString& commandLineUrl) {
+    return MainFrmUnderTest(std::move(options), commandLineUrl);
 }
 
 QString ClosedUrl(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Monitor.h"
+#include "engine/MonitorRun.h"
 #include "support/Patience.h"
 #include "ui/TMainFrm.h"
 
@@ -52,10 +53,37 @@ template <typename T> void WhenModal(std::function<void(T*)> act, int timeoutMs 
 void AnswerTopicDialog(const QString& name, const QString& description, const QString& url,
                        bool accept = true);
 
-// A main window with a monitor of its own, without settings store, data file
-// (unless the options name one) or other windows. The monitor is paused:
-// tests that want the scheduler run it themselves.
-std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env = {}, MonitorOptions options = {});
+// A main window around a monitor and a run the test owns, as the program's
+// forms own theirs. It points at the window; the test drives the monitor
+// through Engine() and sees the start-up through Run(). The window goes
+// first, then the run, then the monitor.
+class MainFrmUnderTest {
+public:
+    MainFrmUnderTest() = default;
+    MainFrmUnderTest(MonitorOptions options, const QString& commandLineUrl);
+    MainFrmUnderTest(MainFrmUnderTest&&) = default;
+    MainFrmUnderTest& operator=(MainFrmUnderTest&& other);
+    ~MainFrmUnderTest();
+
+    TMainFrm* operator->() const { return frm.get(); }
+    TMainFrm& operator*() const { return *frm; }
+    TMainFrm* get() const { return frm.get(); }
+    // Closes nothing: the window, the run and the monitor go.
+    void reset();
+
+    Monitor& Engine() const { return *engine; }
+    MonitorRun& Run() const { return *run; }
+
+private:
+    std::unique_ptr<Monitor> engine;
+    std::unique_ptr<MonitorRun> run;
+    std::unique_ptr<TMainFrm> frm;
+};
+
+// A main window without settings store, data file (unless the options name
+// one) or other windows. The monitor is paused: tests that want the
+// scheduler run it themselves.
+MainFrmUnderTest MakeMainFrm(MonitorOptions options = {}, const QString& commandLineUrl = {});
 
 // An address on the loopback that refuses connections, so that a tick that
 // dispatches the topic reaches nothing.

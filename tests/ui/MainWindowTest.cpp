@@ -47,10 +47,10 @@ protected:
     void SetUp() override { ForgetPlacement(); }
     void TearDown() override { CancelModalWatches(); }
 
-    std::unique_ptr<TMainFrm> ShownMainFrm(MainFrmEnv env = {}) {
-        auto frm = MakeMainFrm(std::move(env));
+    MainFrmUnderTest ShownMainFrm() {
+        auto frm = MakeMainFrm();
         frm->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
         return frm;
     }
 };
@@ -83,17 +83,17 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
 
 TEST_F(MainWindowTest, RunAndPauseFollowTheTick) {
     auto frm = ShownMainFrm();
-    frm->Engine().Run();
+    frm.Engine().Run();
     frm->MainMenuPopup();
     EXPECT_FALSE(frm->RunMonitor1->isEnabled());
     EXPECT_TRUE(frm->PauseMonitor1->isEnabled());
     frm->PauseMonitor1->trigger();
-    EXPECT_FALSE(frm->Engine().IsRunning());
+    EXPECT_FALSE(frm.Engine().IsRunning());
     frm->MainMenuPopup();
     EXPECT_TRUE(frm->RunMonitor1->isEnabled());
     EXPECT_FALSE(frm->PauseMonitor1->isEnabled());
     frm->RunMonitor1->trigger();
-    EXPECT_TRUE(frm->Engine().IsRunning());
+    EXPECT_TRUE(frm.Engine().IsRunning());
 }
 
 TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
 
 TEST_F(MainWindowTest, PointingAtButtonsClicks) {
     auto frm = ShownMainFrm();
-    AddTopic(frm->Engine().Topics(), "t", "", ClosedUrl().toStdString());
+    AddTopic(frm.Engine().Topics(), "t", "", ClosedUrl().toStdString());
     frm->ScrollBox1->CreateTopicButton(0);
     for (QWidget* w :
          {static_cast<QWidget*>(frm->FlatSpeedButton1), static_cast<QWidget*>(frm->AddTopicBtn),
@@ -276,40 +276,38 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
 
     MonitorOptions options;
     options.DataFile = file;
-    MainFrmEnv env;
-    env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/from-command-line");
-    auto frm = MakeMainFrm(env, options);
-    frm->Engine().Settings().CheckAllAtStart = true;
+    auto frm = MakeMainFrm(options, QStringLiteral("http://127.0.0.1:1/from-command-line"));
+    frm.Engine().Settings().CheckAllAtStart = true;
     size_t loadedWhenAsked = 0;
     int countdownWhenAsked = -1;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        loadedWhenAsked = frm->Engine().Topics().size();
-        countdownWhenAsked = frm->Engine().Topics()[0].Countdown;
+        loadedWhenAsked = frm.Engine().Topics().size();
+        countdownWhenAsked = frm.Engine().Topics()[0].Countdown;
         EXPECT_EQ(dialog->UrlEdit->text(), QStringLiteral("http://127.0.0.1:1/from-command-line"));
         dialog->NameEdit->setText(QStringLiteral("offered"));
         dialog->FlatButton2->click();
     });
     frm->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Run().StartupDone(); }, WaitMs));
     EXPECT_EQ(loadedWhenAsked, 2u) << "the topics are loaded before the URL is offered";
     EXPECT_EQ(countdownWhenAsked, 30) << "check all at start comes after the offer";
-    ASSERT_EQ(frm->Engine().Topics().size(), 3u);
+    ASSERT_EQ(frm.Engine().Topics().size(), 3u);
     EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
-    for (const TopicTable& t : frm->Engine().Topics())
+    for (const TopicTable& t : frm.Engine().Topics())
         EXPECT_EQ(t.Countdown, 0);
 
     // Showing again runs nothing twice.
     frm->hide();
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
-    EXPECT_EQ(frm->Engine().Topics().size(), 3u);
+    EXPECT_EQ(frm.Engine().Topics().size(), 3u);
     EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
 
     int closed = 0;
     QObject::connect(frm.get(), &TMainFrm::Closed, [&] { ++closed; });
     frm->FlatSpeedButton4->click();
     EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(frm->Engine().IsRunning());
+    EXPECT_FALSE(frm.Engine().IsRunning());
     TopicArray reloaded;
     LoadTopics(reloaded, file);
     ASSERT_EQ(reloaded.size(), 3u);
@@ -325,9 +323,7 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
     WriteFileBytes(file, "3.0 this is not a topic file at all");
     MonitorOptions options;
     options.DataFile = file;
-    MainFrmEnv env;
-    env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/offered-all-the-same");
-    auto frm = MakeMainFrm(env, options);
+    auto frm = MakeMainFrm(options, QStringLiteral("http://127.0.0.1:1/offered-all-the-same"));
     QString message;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
         message = box->text();
@@ -339,7 +335,7 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
         d->FlatButton1->click();
     });
     frm->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Run().StartupDone(); }, WaitMs));
     EXPECT_TRUE(message.contains(QStringLiteral("0 topics were recovered")));
     EXPECT_TRUE(offered);
     EXPECT_EQ(ReadFileBytes(dir / "postwarden.dat.damaged"), "3.0 this is not a topic file at all");

@@ -26,11 +26,11 @@ protected:
     void TearDown() override { CancelModalWatches(); }
 
     void Add(const char* name, uint8_t state = tsRead) {
-        AddTopic(frm->Engine().Topics(), name, "", ClosedUrl().toStdString());
-        frm->Engine().Topics().back().State = state;
+        AddTopic(frm.Engine().Topics(), name, "", ClosedUrl().toStdString());
+        frm.Engine().Topics().back().State = state;
     }
 
-    std::unique_ptr<TMainFrm> frm;
+    MainFrmUnderTest frm;
 };
 
 TEST_F(TopicListTest, BuildCreatesOneButtonPerTopicInTableOrder) {
@@ -53,12 +53,12 @@ TEST_F(TopicListTest, BuildCreatesOneButtonPerTopicInTableOrder) {
         EXPECT_EQ(GlyphOf(b), glyphs[i]) << i;
     }
     // The states themselves are left as they were loaded.
-    EXPECT_EQ(frm->Engine().Topics()[1].State, tsNew);
-    EXPECT_EQ(frm->Engine().Topics()[2].State, tsFailed);
+    EXPECT_EQ(frm.Engine().Topics()[1].State, tsNew);
+    EXPECT_EQ(frm.Engine().Topics()[2].State, tsFailed);
 
     frm->ScrollBox1->ClearTopicButtons();
     EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
-    EXPECT_EQ(frm->Engine().Topics().size(), 3u);
+    EXPECT_EQ(frm.Engine().Topics().size(), 3u);
 }
 
 TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
@@ -84,11 +84,11 @@ TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
     };
     for (const auto& c : cases) {
         frm->ScrollBox1->ClearTopicButtons();
-        frm->Engine().Topics().clear();
+        frm.Engine().Topics().clear();
         Add("topic", c.before);
         frm->ScrollBox1->BuildTopicButtons();
-        EXPECT_EQ(frm->Engine().ShowTopicState(0, c.state, c.keepNew), c.result) << c.what;
-        EXPECT_EQ(frm->Engine().Topics()[0].State, c.after) << c.what;
+        EXPECT_EQ(frm.Engine().ShowTopicState(0, c.state, c.keepNew), c.result) << c.what;
+        EXPECT_EQ(frm.Engine().Topics()[0].State, c.after) << c.what;
         EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(0)), c.glyph) << c.what;
     }
 }
@@ -97,13 +97,13 @@ TEST_F(TopicListTest, ShowTopicStateWithoutAButtonFollowsTheSameRule) {
     Add("no button");
     // The answer is the state rule's, button or not, so a topic that turns
     // new while the list is being rebuilt still reaches the notification.
-    EXPECT_TRUE(frm->Engine().ShowTopicState(0, tsNew, true));
-    EXPECT_EQ(frm->Engine().Topics()[0].State, tsNew);
+    EXPECT_TRUE(frm.Engine().ShowTopicState(0, tsNew, true));
+    EXPECT_EQ(frm.Engine().Topics()[0].State, tsNew);
     // Now new: keepNew answers true without any button to paint.
-    EXPECT_TRUE(frm->Engine().ShowTopicState(0, tsRead, true));
-    EXPECT_EQ(frm->Engine().Topics()[0].State, tsNew);
+    EXPECT_TRUE(frm.Engine().ShowTopicState(0, tsRead, true));
+    EXPECT_EQ(frm.Engine().Topics()[0].State, tsNew);
     // Outside the table: nothing happens.
-    EXPECT_FALSE(frm->Engine().ShowTopicState(5, tsNew, false));
+    EXPECT_FALSE(frm.Engine().ShowTopicState(5, tsNew, false));
     frm->ScrollBox1->SetTopicFontColor(5, Qt::red);
 }
 
@@ -144,7 +144,7 @@ TEST_F(TopicListTest, ASecondBuildWithoutAClearKeepsBothButtonsOfATopic) {
     EXPECT_EQ(all[1]->FontColour(), QColor(255, 0, 0));
     EXPECT_EQ(all[3]->FontColour(), QColor(255, 0, 0));
     EXPECT_NE(all[0]->FontColour(), QColor(255, 0, 0));
-    frm->Engine().ShowTopicState(0, tsFailed, true);
+    frm.Engine().ShowTopicState(0, tsFailed, true);
     EXPECT_EQ(GlyphOf(all[2]), Pictures::StateGrey);
     EXPECT_EQ(GlyphOf(all[0]), Pictures::StateGreen);
 
@@ -167,8 +167,8 @@ TEST_F(TopicListTest, CaptionFillFollowsTheListWidth) {
     const std::string longer(size_t(n) + 1, 'y');
     Add("");
     Add("four");
-    AddTopic(frm->Engine().Topics(), exact, "", ClosedUrl().toStdString());
-    AddTopic(frm->Engine().Topics(), longer, "", ClosedUrl().toStdString());
+    AddTopic(frm.Engine().Topics(), exact, "", ClosedUrl().toStdString());
+    AddTopic(frm.Engine().Topics(), longer, "", ClosedUrl().toStdString());
     frm->ScrollBox1->BuildTopicButtons();
     auto buttons = frm->ScrollBox1->Buttons();
     EXPECT_EQ(buttons[0]->text(), QString(n + 1, QLatin1Char(' ')));
@@ -193,7 +193,7 @@ TEST_F(TopicListTest, ResizeTrimsAndRefillsCaptionsAndMovesTheMinButton) {
         EXPECT_EQ(b->text().size(), std::max<qsizetype>(n + 1, Trimmed(b->text()).size()));
     }
     EXPECT_EQ(Trimmed(frm->ScrollBox1->FindButton(0)->text()), QStringLiteral("padded name"));
-    EXPECT_EQ(frm->Engine().Topics()[0].Name, "  padded name  ");
+    EXPECT_EQ(frm.Engine().Topics()[0].Name, "  padded name  ");
     // The Min button keeps its distance from the right edge.
     EXPECT_EQ(frm->width() - frm->FlatSpeedButton3->x() - frm->FlatSpeedButton3->width(), 28);
 }
@@ -211,7 +211,7 @@ TEST_F(TopicListTest, DesignSizesOfTheWindow) {
     EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(frm->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_EQ(frm->Engine().findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 500);
+    EXPECT_EQ(frm.Engine().findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 500);
 }
 
 TEST_F(TopicListTest, VerticalBarOnlyWhenTheButtonsOverflow) {
