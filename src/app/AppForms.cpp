@@ -91,8 +91,7 @@ void AppForms::SaveNow() {
 
 void AppForms::Exit() {
     if (!closed) {
-        MainFrm->EndedFromOutside = true;
-        MainFrm->close1Click();
+        MainFrm->CloseFromOutside();
     }
 }
 

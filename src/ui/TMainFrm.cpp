@@ -73,8 +73,9 @@ QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
 
 } // namespace
 
-TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv env, QWidget* parent)
-    : QWidget(parent), Env(std::move(env)), FormStorage1(this, QStringLiteral("TMainFrm")),
+TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environment,
+                   QWidget* parent)
+    : QWidget(parent), env(std::move(environment)), FormStorage1(this, QStringLiteral("TMainFrm")),
       engine(monitor), run(monitorRun) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("MainFrm"));
@@ -93,11 +94,7 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv env, QWi
     connect(snapTimer, &QTimer::timeout, this, &TMainFrm::SnapToScreenEdges);
 
     FlatSound1 = new ClipPlayer(this);
-    ConfirmDelete = [this](const QString& question) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
-                        QMessageBox::Yes | QMessageBox::No, this);
-        return box.exec() == QMessageBox::Yes;
-    };
+    FlatSound1->setObjectName(QStringLiteral("FlatSound1"));
 
     BuildControls();
     BuildMainMenu();
@@ -237,6 +234,12 @@ void TMainFrm::ConnectMonitor() {
             [this](const std::string& error) { ShowError(QString::fromLocal8Bit(error)); });
 }
 
+bool TMainFrm::ConfirmDelete(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TMainFrm::RunGuarded(const std::function<void()>& handler) {
     try {
         handler();
@@ -333,7 +336,7 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
         FormClose();
     } catch (const std::exception& e) {
         // The previous file stays; the program still ends.
-        if (EndedFromOutside)
+        if (endedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
             DataFileMessages::ReportFailedSave(this, e.what(), engine.Saver().File());
@@ -555,6 +558,11 @@ void TMainFrm::Min1Click() {
     hide();
 }
 
+void TMainFrm::CloseFromOutside() {
+    endedFromOutside = true;
+    close1Click();
+}
+
 void TMainFrm::close1Click() {
     close();
 }
@@ -569,9 +577,9 @@ void TMainFrm::Config1Click() {
     // The start-at-login box shows the entry as it is now: the user may have
     // removed it in the meantime, and an OK given for another reason must
     // not bring it back.
-    if (run.Store() && Env.Startup) {
+    if (run.Store() && env.Startup) {
         SetupValues shown = setupFrm->Values();
-        ShowStartupEntry(*run.Store(), *Env.Startup, shown);
+        ShowStartupEntry(*run.Store(), *env.Startup, shown);
         setupFrm->StartupCheck->setChecked(shown.StartupCheck);
     }
     configShownWith = setupFrm->Values();

@@ -39,7 +39,8 @@ struct MainFrmEnv {
 class TMainFrm : public QWidget {
     Q_OBJECT
 public:
-    TMainFrm(Monitor& monitor, MonitorRun& run, MainFrmEnv env = {}, QWidget* parent = nullptr);
+    TMainFrm(Monitor& monitor, MonitorRun& run, MainFrmEnv environment = {},
+             QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // The other windows; any may be null, and then the commands that need
@@ -90,12 +91,50 @@ public:
     // The topic under the action menu, or -1.
     int PopupTopic() const;
 
-    Monitor& Engine() const { return engine; }
+    // Ends the run from outside (a signal, the session's end): the window
+    // closes as "Exit" does, asking nothing and waiting for no one; a failed
+    // save goes to the error output, not to a box.
+    void CloseFromOutside();
 
-    MainFrmEnv Env;
-    // The run is ended from outside (a signal, the session): the close asks
-    // nothing and waits for no one.
-    bool EndedFromOutside = false;
+Q_SIGNALS:
+    // The window was closed and FormClose has run.
+    void Closed();
+
+public:
+    void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Asks "Do you want delete <name> ?"; true for Yes.
+    bool ConfirmDelete(const QString& question);
+    void BuildControls();
+    void LayoutChildren();
+    void BuildMainMenu();
+    void BuildActionMenu();
+    void ConnectMonitor();
+    void TopicEdited(int index);
+    void ShowTopicMenu(TopicButton* button, const QPoint& globalPos);
+    // Runs the topic dialog; true when it was confirmed.
+    bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
+    void AddConfirmedTopic();
+    void SetOnTop(bool onTop);
+    void SnapToScreenEdges();
+    void ShowError(const QString& text);
+    // A handler wrapped so that an error it raises is shown, not thrown into
+    // the event loop.
+    void RunGuarded(const std::function<void()>& handler);
+    std::function<void()> Guarded(void (TMainFrm::*handler)());
+
+    MainFrmEnv env;
+    // The run is ended from outside: the close asks nothing and waits for no one.
+    bool endedFromOutside = false;
     int MinButtonGap = 0;
 
     FlatTitlebar* FlatTitlebar1 = nullptr;
@@ -127,43 +166,6 @@ public:
 
     // The topic button the action menu was opened on.
     QPointer<TopicButton> ActionMenuPopupComponent;
-
-    // Asks "Do you want delete <name> ?"; true for Yes. Tests may replace it.
-    std::function<bool(const QString& question)> ConfirmDelete;
-
-Q_SIGNALS:
-    // The window was closed and FormClose has run.
-    void Closed();
-
-public:
-    void setVisible(bool visible) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void BuildControls();
-    void LayoutChildren();
-    void BuildMainMenu();
-    void BuildActionMenu();
-    void ConnectMonitor();
-    void TopicEdited(int index);
-    void ShowTopicMenu(TopicButton* button, const QPoint& globalPos);
-    // Runs the topic dialog; true when it was confirmed.
-    bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
-    void AddConfirmedTopic();
-    void SetOnTop(bool onTop);
-    void SnapToScreenEdges();
-    void ShowError(const QString& text);
-    // A handler wrapped so that an error it raises is shown, not thrown into
-    // the event loop.
-    void RunGuarded(const std::function<void()>& handler);
-    std::function<void()> Guarded(void (TMainFrm::*handler)());
 
     Monitor& engine;
     MonitorRun& run;

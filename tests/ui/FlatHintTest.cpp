@@ -181,8 +181,8 @@ TEST(HintWindowLook, FlatWhiteWithBlackBorderAndArrowBox) {
 TEST(TopicHint, UrlAndTheReasonWhileGrey) {
     auto frm = MakeMainFrm();
     AddTopic(frm.Engine().Topics(), "forum", "", "http://forum.example/thread");
-    frm->ScrollBox1->BuildTopicButtons();
-    TopicButton* button = frm->ScrollBox1->FindButton(0);
+    frm.ScrollBox1()->BuildTopicButtons();
+    TopicButton* button = frm.ScrollBox1()->FindButton(0);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 

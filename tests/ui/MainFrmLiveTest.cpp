@@ -33,7 +33,8 @@ protected:
         frm = MakeMainFrm(options);
         frm.Engine().Settings().CheckInterval = 1; // a check every second tick
         frm->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
     }
     void TearDown() override {
         CancelModalWatches();
@@ -43,7 +44,7 @@ protected:
     int Add(const std::string& name, const std::string& path) {
         AddTopic(frm.Engine().Topics(), name, "", server.Url(path));
         const int index = int(frm.Engine().Topics().size()) - 1;
-        frm->ScrollBox1->CreateTopicButton(index);
+        frm.ScrollBox1()->CreateTopicButton(index);
         frm.Engine().ShowTopicState(index, tsRead, true);
         return index;
     }
@@ -63,20 +64,20 @@ TEST_F(MainFrmLiveTest, AChangedPageTurnsRedAndOpeningItTurnsGreen) {
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frm.Engine().Topics()[size_t(changing)].State == tsNew; }, 120000));
-    EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(changing)), Pictures::StateRed);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frm.Engine().Topics()[size_t(quiet)].LastLength > 0; }, 60000));
+    EXPECT_EQ(GlyphOf(frm.ScrollBox1()->FindButton(changing)), Pictures::StateRed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Engine().Topics()[size_t(quiet)].LastLength > 0; },
+                                60000));
     // Later checks see no change, and the new topic stays new.
     const size_t seen = server.RequestCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= seen + 4; }, 60000));
     EXPECT_EQ(frm.Engine().Topics()[size_t(quiet)].State, tsRead);
-    EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(quiet)), Pictures::StateGreen);
+    EXPECT_EQ(GlyphOf(frm.ScrollBox1()->FindButton(quiet)), Pictures::StateGreen);
     EXPECT_EQ(frm.Engine().Topics()[size_t(changing)].State, tsNew);
 
     UrlCatcher catcher;
-    frm->ScrollBox1->FindButton(changing)->click();
+    frm.ScrollBox1()->FindButton(changing)->click();
     EXPECT_EQ(frm.Engine().Topics()[size_t(changing)].State, tsRead);
-    EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(changing)), Pictures::StateGreen);
+    EXPECT_EQ(GlyphOf(frm.ScrollBox1()->FindButton(changing)), Pictures::StateGreen);
     ASSERT_EQ(catcher.Opened.size(), 1);
     EXPECT_EQ(catcher.Opened[0].toString().toStdString(), server.Url("/thread"));
 }
@@ -95,12 +96,12 @@ TEST_F(MainFrmLiveTest, DeleteCutsFetchesUnderWayOff) {
         Add("stuck " + std::to_string(i), path);
     }
     frm.Engine().Run();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frm.Engine().Topics()[size_t(fresh)].LastLength > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Engine().Topics()[size_t(fresh)].LastLength > 0; },
+                                60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= 7; }, 60000));
 
-    frm->ConfirmDelete = [](const QString&) { return true; };
-    frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(1);
+    AnswerDelete(true);
+    MenuOn(*frm, 1);
     const auto start = std::chrono::steady_clock::now();
     frm->Delete1Click();
     const auto took = std::chrono::steady_clock::now() - start;
@@ -119,26 +120,26 @@ TEST_F(MainFrmLiveTest, CaptionIsRedFromDispatchToHarvest) {
     server.Set("/gone", TestHttpReply::Behaving(TestHttpReply::Mode::Reset));
     const int slow = Add("slow page", "/slow");
     const int gone = Add("gone page", "/gone");
-    const QColor initial = frm->ScrollBox1->FindButton(slow)->FontColour();
+    const QColor initial = frm.ScrollBox1()->FindButton(slow)->FontColour();
     frm.Engine().Run();
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return server.RequestCount() >= 1 &&
-                   frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(255, 0, 0);
+                   frm.ScrollBox1()->FindButton(slow)->FontColour() == QColor(255, 0, 0);
         },
         WaitMs));
     EXPECT_NE(initial, QColor(255, 0, 0));
     // A failed fetch shows the grey square, in black again.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frm.Engine().Topics()[size_t(gone)].State == tsFailed; }, 60000));
-    EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(gone)), Pictures::StateGrey);
-    EXPECT_EQ(frm->ScrollBox1->FindButton(gone)->FontColour(), QColor(0, 0, 0));
+    EXPECT_EQ(GlyphOf(frm.ScrollBox1()->FindButton(gone)), Pictures::StateGrey);
+    EXPECT_EQ(frm.ScrollBox1()->FindButton(gone)->FontColour(), QColor(0, 0, 0));
     // The held page is still being fetched.
-    EXPECT_EQ(frm->ScrollBox1->FindButton(slow)->FontColour(), QColor(255, 0, 0));
+    EXPECT_EQ(frm.ScrollBox1()->FindButton(slow)->FontColour(), QColor(255, 0, 0));
     server.Release();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frm->ScrollBox1->FindButton(slow)->FontColour() == QColor(0, 0, 0); },
+        [&] { return frm.ScrollBox1()->FindButton(slow)->FontColour() == QColor(0, 0, 0); },
         WaitMs));
 }
 

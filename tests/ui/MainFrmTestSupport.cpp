@@ -5,6 +5,11 @@
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -45,6 +50,33 @@ void AnswerTopicDialog(const QString& name, const QString& description, const QS
         dialog->DescEdit->setText(description);
         dialog->UrlEdit->setText(url);
         (accept ? dialog->FlatButton2 : dialog->FlatButton1)->click();
+    });
+}
+
+TopicList* ScrollBox1Of(const TMainFrm& frm) {
+    return Child<TopicList>(frm, QStringLiteral("ScrollBox1"));
+}
+
+QAction* ActionOf(const TMainFrm& frm, const QString& name) {
+    return Child<QAction>(frm, name);
+}
+
+void MenuOn(const TMainFrm& frm, int index) {
+    TopicButton* button = ScrollBox1Of(frm)->FindButton(index);
+    ASSERT_NE(button, nullptr) << "no button for topic " << index;
+    Q_EMIT button->customContextMenuRequested(QPoint(2, 2));
+    auto* menu = Child<QMenu>(frm, QStringLiteral("ActionMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+}
+
+void AnswerDelete(bool yes, QStringList* asked, std::function<void()> whileAsked) {
+    WhenModal<QMessageBox>([=](QMessageBox* box) {
+        if (asked)
+            asked->append(box->text());
+        if (whileAsked)
+            whileAsked();
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
     });
 }
 

@@ -14,10 +14,14 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
+class QAction;
 class TopicButton;
+class TopicList;
 class TAddEditFrm;
 
 // Helpers for the main window and topic dialog tests.
@@ -53,6 +57,26 @@ template <typename T> void WhenModal(std::function<void(T*)> act, int timeoutMs 
 void AnswerTopicDialog(const QString& name, const QString& description, const QString& url,
                        bool accept = true);
 
+// A window's control, menu or menu item found by its object name, as the
+// window names them (its designer names); the test fails when there is none.
+template <typename T> T* Child(const QObject& parent, const QString& name) {
+    T* child = parent.findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << "no " << name.toStdString();
+    return child;
+}
+
+// The main window's topic list and its menu items.
+TopicList* ScrollBox1Of(const TMainFrm& frm);
+QAction* ActionOf(const TMainFrm& frm, const QString& name);
+
+// Opens the action menu on the topic's button as a right click does, and
+// closes it again: the menu's commands then act on that topic.
+void MenuOn(const TMainFrm& frm, int index);
+
+// Answers the next delete question with Yes or No; `asked` receives the
+// question and `whileAsked` runs while it is open.
+void AnswerDelete(bool yes, QStringList* asked = nullptr, std::function<void()> whileAsked = {});
+
 // A main window around a monitor and a run the test owns, as the program's
 // forms own theirs. It points at the window; the test drives the monitor
 // through Engine() and sees the start-up through Run(). The window goes
@@ -73,6 +97,11 @@ public:
 
     Monitor& Engine() const { return *engine; }
     MonitorRun& Run() const { return *run; }
+
+    // The window's controls by object name (see Child).
+    template <typename T> T* Find(const QString& name) const { return Child<T>(*frm, name); }
+    TopicList* ScrollBox1() const { return ScrollBox1Of(*frm); }
+    QAction* Action(const QString& name) const { return ActionOf(*frm, name); }
 
 private:
     std::unique_ptr<Monitor> engine;

@@ -31,7 +31,8 @@ protected:
         options.TickSaveWait = wait;
         frm = MakeMainFrm(options);
         frm->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
     }
 
     TopicArray OnDisk() const {
@@ -41,8 +42,8 @@ protected:
     }
 
     void MenuOn(int index) {
-        frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(index);
-        ASSERT_TRUE(frm->ActionMenuPopupComponent);
+        MainFrmTest::MenuOn(*frm, index);
+        ASSERT_EQ(frm->PopupTopic(), index);
     }
 
     bool AllWorkersIdle() const {
@@ -97,17 +98,17 @@ TEST_F(SaveAsYouGoTest, EveryCommandThatChangesTheTableWritesItAtOnce) {
     frm.Engine().Topics()[2].State = tsNew; // as a tick would; not written yet
     {
         UrlCatcher catcher;
-        frm->OpenTopic(frm->ScrollBox1->FindButton(2));
+        frm->OpenTopic(frm.ScrollBox1()->FindButton(2));
     }
     EXPECT_EQ(OnDisk()[2].State, tsRead) << "open";
 
-    frm->ConfirmDelete = [](const QString&) { return true; };
+    AnswerDelete(true);
     MenuOn(0);
     frm->Delete1Click();
     ASSERT_EQ(OnDisk().size(), 2u) << "delete";
     EXPECT_EQ(OnDisk()[0].Name, "edited");
 
-    frm->ConfirmDelete = [](const QString&) { return false; };
+    AnswerDelete(false);
     const std::string before = ReadFileBytes(File);
     MenuOn(0);
     frm->Delete1Click();
