@@ -2,10 +2,10 @@
 // sound module comes with it.
 #include "platform/gui/SoundFilePlayer.h"
 
-#include "TrayTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/SinkRecorder.h"
 #include "support/TempDir.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QSignalSpy>
 
