@@ -9,6 +9,7 @@
 #include "support/SinkRecorder.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -50,7 +51,10 @@ TEST(SoundFilePlayerTest, ChildPlaysTheFile) {
         player.Play();
         if (round == 0 && closeAfter > 0) {
             QTest::qWait(closeAfter);
+            QElapsedTimer closing;
+            closing.start();
             player.Close();
+            std::printf("closing took %.2f ms\n", double(closing.nsecsElapsed()) / 1e6);
             QTest::qWait(300);
             EXPECT_EQ(finished.size(), 0) << "a closed file sends no answer";
         } else {
@@ -146,6 +150,9 @@ TEST(SoundFilePlayerTest, ALongFileStopsWhenClosedAndPlaysHalfAMinuteAtMost) {
     ASSERT_TRUE(TrayTest::MakeTone(tone, 45, 0.5));
     const Recorded recorded = RecordChild(tone, 2, 1000);
     std::printf("45 s tone, closed after 1 s, then whole: %s\n", recorded.heard.c_str());
+    const qsizetype closing = recorded.output.indexOf("closing took");
+    if (closing >= 0)
+        std::printf("%s\n", recorded.output.mid(closing).split('\n').front().constData());
     EXPECT_EQ(Number(recorded.output, "played "), 1) << recorded.output.toStdString();
     ASSERT_EQ(recorded.spans.size(), 2u) << "heard: " << recorded.heard;
     EXPECT_GT(recorded.spans[0].LengthMs, 300) << "heard: " << recorded.heard;
@@ -165,7 +172,8 @@ TEST(SoundFilePlayerTest, WhatIsNoSoundIsAnsweredOnce) {
         noise += char((i * 7919 + 13) % 251);
     WriteFileBytes(dir / "noise.mp3", noise);
     // A WAVE header that promises data that never comes.
-    WriteFileBytes(dir / "cut.wav", std::string("RIFF\x24\x10\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24));
+    WriteFileBytes(dir / "cut.wav",
+                   std::string("RIFF\x24\x10\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24));
     // A whole WAVE file holding no samples.
     WriteFileBytes(dir / "empty.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0"
                                                   "\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0"

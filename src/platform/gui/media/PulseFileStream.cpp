@@ -15,8 +15,7 @@ constexpr std::chrono::milliseconds TargetLatency(200);
 
 } // namespace
 
-PulseFileStream::PulseFileStream(const QUrl& file, std::function<void(bool)> done,
-                                 QObject* parent)
+PulseFileStream::PulseFileStream(const QUrl& file, std::function<void(bool)> done, QObject* parent)
     : SoundStream(parent), done(std::move(done)),
       decoder([this](std::optional<PcmClip> decoded) { Decoded(std::move(decoded)); }) {
     decoder.Start(file);

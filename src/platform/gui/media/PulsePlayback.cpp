@@ -202,13 +202,15 @@ bool PulsePlayback::Await(pa_operation* operation) {
 
 // Runs the main loop until `done` says so, `until` passes, the loop fails or
 // Cancel comes.
-template <typename Done> PulsePlayback::Outcome PulsePlayback::Run(Done done, Clock::time_point until) {
+template <typename Done>
+PulsePlayback::Outcome PulsePlayback::Run(Done done, Clock::time_point until) {
     for (;;) {
         if (cancelled.load())
             return Outcome::Failed;
         if (done())
             return Outcome::Done;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
         if (left.count() <= 0)
             return Outcome::TimedOut;
         if (pa_mainloop_prepare(loop, int(std::min<long long>(left.count(), INT_MAX))) < 0 ||
