@@ -127,12 +127,18 @@ bool PulsePlayback::PlayToEnd(const QByteArray& samples) {
     // A sink that has mixed ahead goes back to what it plays now when a
     // stream comes and mixes again, but what it has handed on meanwhile (to
     // a recording of it, say) stays as it was. The sound therefore starts
-    // after as much silence as the sink holds ahead.
+    // after as much silence as the sink may hold ahead: a whole block of its
+    // configured latency, since how much of that it holds just now changes
+    // from one moment to the next.
+    // A server that cannot tell leaves what the sink holds just now.
+    sinkLatency = 0;
+    Await(pa_context_get_sink_info_by_index(context, pa_stream_get_device_index(stream),
+                                            &PulsePlayback::SinkInfo, this));
     if (!Await(pa_stream_update_timing_info(stream, &PulsePlayback::Answered, this)))
         return false;
-    const pa_usec_t target = pa_usec_t(targetLatency.count());
     const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-    const pa_usec_t ahead = timing ? std::min<pa_usec_t>(timing->sink_usec + 2000, target) : target;
+    const pa_usec_t holds = std::max<pa_usec_t>(sinkLatency, timing ? timing->sink_usec : 0);
+    const pa_usec_t ahead = std::min<pa_usec_t>(holds + 2000, pa_usec_t(targetLatency.count()));
     const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
     const QByteArray lead(qsizetype(pa_usec_to_bytes(ahead, spec)), '\0');
     burst = Burst;
@@ -178,6 +184,16 @@ bool PulsePlayback::Write(const char* data, size_t size) {
         at += part;
     }
     return true;
+}
+
+void PulsePlayback::SinkInfo(pa_context*, const pa_sink_info* info, int last, void* self) {
+    auto* playback = static_cast<PulsePlayback*>(self);
+    if (info)
+        playback->sinkLatency = info->configured_latency;
+    if (last) {
+        playback->answered = true;
+        playback->succeeded = last > 0;
+    }
 }
 
 void PulsePlayback::Answered(pa_stream*, int success, void* self) {

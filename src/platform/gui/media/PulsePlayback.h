@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 struct pa_context;
 struct pa_io_event;
 struct pa_mainloop;
 struct pa_operation;
+struct pa_sink_info;
 struct pa_stream;
 
 // One sound played on the PulseAudio server (PipeWire serves the same
@@ -58,6 +60,7 @@ private:
     bool Await(pa_operation* operation);
     template <typename Done> Outcome Run(Done done, Clock::time_point until);
     static void Answered(pa_stream*, int success, void* self);
+    static void SinkInfo(pa_context*, const pa_sink_info* info, int last, void* self);
 
     const char* role;
     std::chrono::microseconds targetLatency;
@@ -73,6 +76,8 @@ private:
     // What may still be written beyond what the server asked for: the first
     // part of the sound goes over at once.
     size_t burst = 0;
+    // The sink's configured latency, in microseconds.
+    uint64_t sinkLatency = 0;
     bool answered = false;
     bool succeeded = false;
 };
