@@ -104,16 +104,18 @@ int Run() {
     frm.Find<QMenu>("ActionMenu")->hide();
 
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        dialog->NameEdit->setText(QStringLiteral("abc"));
-        dialog->DescEdit->setText(QStringLiteral("Тема обсуждения"));
-        dialog->UrlEdit->setText(QStringLiteral("http://127.0.0.1/forum/thread?id=42"));
+        Child<QLineEdit>(*dialog, "NameEdit")->setText(QStringLiteral("abc"));
+        Child<QLineEdit>(*dialog, "DescEdit")->setText(QStringLiteral("Тема обсуждения"));
+        Child<QLineEdit>(*dialog, "UrlEdit")
+            ->setText(QStringLiteral("http://127.0.0.1/forum/thread?id=42"));
         Shot(QStringLiteral("mainwin-dialog"));
         WhenModal<QMessageBox>([&](QMessageBox* box) {
             Shot(QStringLiteral("mainwin-too-few"));
             box->button(QMessageBox::Ok)->click();
-            WhenModal<TAddEditFrm>([&](TAddEditFrm* again) { again->FlatButton1->click(); });
+            WhenModal<TAddEditFrm>(
+                [&](TAddEditFrm* again) { Child<QPushButton>(*again, "FlatButton1")->click(); });
         });
-        dialog->FlatButton2->click();
+        Child<QPushButton>(*dialog, "FlatButton2")->click();
     });
     frm->AddTopicBtnClick();
 

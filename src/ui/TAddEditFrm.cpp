@@ -32,8 +32,9 @@ bool HasControlCharacter(const QString& text) {
                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-QLabel* MakeLabel(const QString& text, bool bold, QPoint at, QWidget* parent) {
+QLabel* MakeLabel(const QString& name, const QString& text, bool bold, QPoint at, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
     label->setFont(FormStyle::FormFont(11, bold));
     label->adjustSize();
     label->move(at);
@@ -67,13 +68,30 @@ TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
     setFixedSize(ClientWidth, FlatTitlebar::BarHeight + FieldPanelHeight + ButtonPanelHeight);
     move(DesignedPosition);
     FormStyle::KeepOnScreen(this);
+}
 
-    ShowMessage = [this](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Postwarden"), text, QMessageBox::Ok,
-                        this);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.exec();
-    };
+void TAddEditFrm::ShowMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Postwarden"), text, QMessageBox::Ok, this);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void TAddEditFrm::SetFields(const QString& name, const QString& description, const QString& url) {
+    NameEdit->setText(name);
+    DescEdit->setText(description);
+    UrlEdit->setText(url);
+}
+
+QString TAddEditFrm::NameText() const {
+    return NameEdit->text();
+}
+
+QString TAddEditFrm::DescriptionText() const {
+    return DescEdit->text();
+}
+
+QString TAddEditFrm::UrlText() const {
+    return UrlEdit->text();
 }
 
 void TAddEditFrm::BuildControls() {
@@ -83,11 +101,14 @@ void TAddEditFrm::BuildControls() {
     auto* fields = new QWidget(this);
     fields->setObjectName(QStringLiteral("FieldPanel"));
     fields->setGeometry(0, FlatTitlebar::BarHeight, ClientWidth, FieldPanelHeight);
-    Label1 = MakeLabel(QStringLiteral("Topic Name"), true, {40, 16}, fields);
+    Label1 =
+        MakeLabel(QStringLiteral("Label1"), QStringLiteral("Topic Name"), true, {40, 16}, fields);
     NameEdit = MakeEdit(QStringLiteral("NameEdit"), {120, 16, 129, 22}, fields);
-    Label2 = MakeLabel(QStringLiteral("Topic Description"), false, {15, 44}, fields);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Topic Description"), false,
+                       {15, 44}, fields);
     DescEdit = MakeEdit(QStringLiteral("DescEdit"), {120, 42, 193, 20}, fields);
-    Label3 = MakeLabel(QStringLiteral("Monitor Url"), true, {44, 73}, fields);
+    Label3 =
+        MakeLabel(QStringLiteral("Label3"), QStringLiteral("Monitor Url"), true, {44, 73}, fields);
     UrlEdit = MakeEdit(QStringLiteral("UrlEdit"), {120, 69, 257, 20}, fields);
     // No silent cut at the line edit's own limit: a longer URL is refused
     // at the tick instead (MaxUrlLength).

@@ -27,8 +27,20 @@ public:
     // description becomes the URL.
     void FlatButton2Click();
 
-    // Shows a plain message box; tests may replace it.
-    std::function<void(const QString& text)> ShowMessage;
+    // The topic's name, description and address, as the fields show them.
+    void SetFields(const QString& name, const QString& description, const QString& url);
+    QString NameText() const;
+    QString DescriptionText() const;
+    QString UrlText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void BuildControls();
+    // A plain message box, the dialog staying open behind it.
+    void ShowMessage(const QString& text);
 
     FlatTitlebar* FlatTitlebar1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -39,11 +51,4 @@ public:
     QLineEdit* UrlEdit = nullptr;
     QPushButton* FlatButton1 = nullptr; // red cross: Cancel
     QPushButton* FlatButton2 = nullptr; // green tick: OK
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void BuildControls();
 };

@@ -421,15 +421,13 @@ void TMainFrm::ShowTopicMenu(TopicButton* button, const QPoint& globalPos) {
 }
 
 bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, const QString& url) {
-    AddEditFrm->NameEdit->setText(name);
-    AddEditFrm->DescEdit->setText(description);
-    AddEditFrm->UrlEdit->setText(url);
+    AddEditFrm->SetFields(name, description, url);
     return AddEditFrm->exec() == QDialog::Accepted;
 }
 
 void TMainFrm::AddConfirmedTopic() {
-    engine.AddTopic(ToBytes(AddEditFrm->NameEdit->text()), ToBytes(AddEditFrm->DescEdit->text()),
-                    ToBytes(AddEditFrm->UrlEdit->text()));
+    engine.AddTopic(ToBytes(AddEditFrm->NameText()), ToBytes(AddEditFrm->DescriptionText()),
+                    ToBytes(AddEditFrm->UrlText()));
 }
 
 void TMainFrm::AddTopicBtnClick() {
@@ -482,8 +480,8 @@ void TMainFrm::Edit1Click() {
     const TopicTable& topic = engine.Topics()[size_t(index)];
     if (!RunTopicDialog(FromBytes(topic.Name), FromBytes(topic.Description), FromBytes(topic.Url)))
         return;
-    engine.EditTopic(index, ToBytes(AddEditFrm->NameEdit->text()),
-                     ToBytes(AddEditFrm->DescEdit->text()), ToBytes(AddEditFrm->UrlEdit->text()));
+    engine.EditTopic(index, ToBytes(AddEditFrm->NameText()), ToBytes(AddEditFrm->DescriptionText()),
+                     ToBytes(AddEditFrm->UrlText()));
 }
 
 void TMainFrm::TopicEdited(int index) {

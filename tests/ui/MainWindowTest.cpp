@@ -287,9 +287,10 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
         loadedWhenAsked = frm.Engine().Topics().size();
         countdownWhenAsked = frm.Engine().Topics()[0].Countdown;
-        EXPECT_EQ(dialog->UrlEdit->text(), QStringLiteral("http://127.0.0.1:1/from-command-line"));
-        dialog->NameEdit->setText(QStringLiteral("offered"));
-        dialog->FlatButton2->click();
+        EXPECT_EQ(Child<QLineEdit>(*dialog, "UrlEdit")->text(),
+                  QStringLiteral("http://127.0.0.1:1/from-command-line"));
+        Child<QLineEdit>(*dialog, "NameEdit")->setText(QStringLiteral("offered"));
+        Child<QPushButton>(*dialog, "FlatButton2")->click();
     });
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Run().StartupDone(); }, WaitMs));
@@ -336,7 +337,7 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
     bool offered = false;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* d) {
         offered = true;
-        d->FlatButton1->click();
+        Child<QPushButton>(*d, "FlatButton1")->click();
     });
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Run().StartupDone(); }, WaitMs));

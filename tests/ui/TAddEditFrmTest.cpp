@@ -4,10 +4,12 @@
 #include "ui/FlatTitlebar.h"
 #include "ui/TAddEditFrm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,17 +21,24 @@ class TAddEditFrmTest : public ::testing::Test {
 protected:
     void TearDown() override { CancelModalWatches(); }
 
-    void SetUp() override {
-        dialog = std::make_unique<TAddEditFrm>();
-        dialog->ShowMessage = [this](const QString& text) { messages << text; };
-    }
+    void SetUp() override { dialog = std::make_unique<TAddEditFrm>(); }
 
     // Fills the fields and presses the tick; the answer is whether the
-    // dialog accepted.
+    // dialog accepted. A refusal's message box is noted in `messages` and
+    // closed.
     bool Accept(const QString& name, const QString& description, const QString& url) {
-        dialog->NameEdit->setText(name);
-        dialog->DescEdit->setText(description);
-        dialog->UrlEdit->setText(url);
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                messages << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start();
+        Child<QLineEdit>(*dialog, "NameEdit")->setText(name);
+        Child<QLineEdit>(*dialog, "DescEdit")->setText(description);
+        Child<QLineEdit>(*dialog, "UrlEdit")->setText(url);
         dialog->setResult(QDialog::Rejected);
         dialog->FlatButton2Click();
         return dialog->result() == QDialog::Accepted;
@@ -63,8 +72,8 @@ TEST_F(TAddEditFrmTest, NameAndUrlNeedFourCharacters) {
         } else {
             EXPECT_EQ(messages, QStringList{QStringLiteral("too few character !")});
             // The dialog keeps what was typed.
-            EXPECT_EQ(dialog->NameEdit->text(), QString::fromUtf8(c.name));
-            EXPECT_EQ(dialog->UrlEdit->text(), QString::fromUtf8(c.url));
+            EXPECT_EQ(Child<QLineEdit>(*dialog, "NameEdit")->text(), QString::fromUtf8(c.name));
+            EXPECT_EQ(Child<QLineEdit>(*dialog, "UrlEdit")->text(), QString::fromUtf8(c.url));
         }
     }
 }
@@ -102,19 +111,19 @@ TEST_F(TAddEditFrmTest, OverlongUrlOrControlCharactersAreRefusedNotCut) {
                 << messages.front().toStdString();
         }
         // Whatever it is, the edit holds it whole: nothing is cut.
-        EXPECT_EQ(dialog->UrlEdit->text(), c.url);
+        EXPECT_EQ(Child<QLineEdit>(*dialog, "UrlEdit")->text(), c.url);
     }
 }
 
 TEST_F(TAddEditFrmTest, EmptyDescriptionBecomesTheUrl) {
     ASSERT_TRUE(Accept(QStringLiteral("name"), QString(), QStringLiteral("http://127.0.0.1/")));
-    EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral("http://127.0.0.1/"));
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "DescEdit")->text(), QStringLiteral("http://127.0.0.1/"));
     ASSERT_TRUE(
         Accept(QStringLiteral("name"), QStringLiteral(" "), QStringLiteral("http://127.0.0.1/")));
-    EXPECT_EQ(dialog->DescEdit->text(), QStringLiteral(" "));
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "DescEdit")->text(), QStringLiteral(" "));
     // A refused entry does not fill the description.
     ASSERT_FALSE(Accept(QStringLiteral("abc"), QString(), QStringLiteral("http://127.0.0.1/")));
-    EXPECT_EQ(dialog->DescEdit->text(), QString());
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "DescEdit")->text(), QString());
 }
 
 TEST_F(TAddEditFrmTest, TheMessageIsAPlainBoxAndTheDialogStaysOpen) {
@@ -123,8 +132,8 @@ TEST_F(TAddEditFrmTest, TheMessageIsAPlainBoxAndTheDialogStaysOpen) {
     QMessageBox::StandardButtons buttons;
     bool dialogStillOpen = false;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* d) {
-        d->NameEdit->setText(QStringLiteral("abc"));
-        d->UrlEdit->setText(QStringLiteral("http://127.0.0.1/"));
+        Child<QLineEdit>(*d, "NameEdit")->setText(QStringLiteral("abc"));
+        Child<QLineEdit>(*d, "UrlEdit")->setText(QStringLiteral("http://127.0.0.1/"));
         WhenModal<QMessageBox>([&](QMessageBox* box) {
             text = box->text();
             buttons = box->standardButtons();
@@ -132,10 +141,10 @@ TEST_F(TAddEditFrmTest, TheMessageIsAPlainBoxAndTheDialogStaysOpen) {
             // Back in the dialog: it is still there; now give up.
             WhenModal<TAddEditFrm>([&](TAddEditFrm* again) {
                 dialogStillOpen = again->isVisible();
-                again->FlatButton1->click();
+                Child<QPushButton>(*again, "FlatButton1")->click();
             });
         });
-        d->FlatButton2->click();
+        Child<QPushButton>(*d, "FlatButton2")->click();
     });
     EXPECT_EQ(real.exec(), QDialog::Rejected);
     EXPECT_EQ(text, QStringLiteral("too few character !"));
@@ -144,21 +153,21 @@ TEST_F(TAddEditFrmTest, TheMessageIsAPlainBoxAndTheDialogStaysOpen) {
 }
 
 TEST_F(TAddEditFrmTest, LayoutAsDesigned) {
-    EXPECT_EQ(dialog->FlatTitlebar1->Caption(),
+    EXPECT_EQ(Child<FlatTitlebar>(*dialog, "FlatTitlebar1")->Caption(),
               QStringLiteral("Postwarden -  Edit topic information"));
     EXPECT_EQ(dialog->size(), QSize(400, 147));
     EXPECT_EQ(dialog->pos(), QPoint(307, 349));
-    EXPECT_EQ(dialog->NameEdit->geometry(), QRect(120, 16, 129, 22));
-    EXPECT_EQ(dialog->DescEdit->geometry(), QRect(120, 42, 193, 20));
-    EXPECT_EQ(dialog->UrlEdit->geometry(), QRect(120, 69, 257, 20));
-    EXPECT_EQ(dialog->FlatButton1->geometry(), QRect(88, 8, 80, 22));
-    EXPECT_EQ(dialog->FlatButton2->geometry(), QRect(200, 8, 80, 21));
-    EXPECT_TRUE(dialog->FlatButton1->text().isEmpty());
-    EXPECT_FALSE(dialog->FlatButton2->icon().isNull());
-    EXPECT_EQ(dialog->Label1->text(), QStringLiteral("Topic Name"));
-    EXPECT_TRUE(dialog->Label1->font().bold());
-    EXPECT_FALSE(dialog->Label2->font().bold());
-    EXPECT_EQ(dialog->NameEdit->maxLength(), 32767); // no limit of our own
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "NameEdit")->geometry(), QRect(120, 16, 129, 22));
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "DescEdit")->geometry(), QRect(120, 42, 193, 20));
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "UrlEdit")->geometry(), QRect(120, 69, 257, 20));
+    EXPECT_EQ(Child<QPushButton>(*dialog, "FlatButton1")->geometry(), QRect(88, 8, 80, 22));
+    EXPECT_EQ(Child<QPushButton>(*dialog, "FlatButton2")->geometry(), QRect(200, 8, 80, 21));
+    EXPECT_TRUE(Child<QPushButton>(*dialog, "FlatButton1")->text().isEmpty());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "FlatButton2")->icon().isNull());
+    EXPECT_EQ(Child<QLabel>(*dialog, "Label1")->text(), QStringLiteral("Topic Name"));
+    EXPECT_TRUE(Child<QLabel>(*dialog, "Label1")->font().bold());
+    EXPECT_FALSE(Child<QLabel>(*dialog, "Label2")->font().bold());
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "NameEdit")->maxLength(), 32767); // no limit of our own
     EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
     // Tab goes name, description, URL.
@@ -168,8 +177,9 @@ TEST_F(TAddEditFrmTest, LayoutAsDesigned) {
         while (!(w->focusPolicy() & Qt::TabFocus));
         return w;
     };
-    EXPECT_EQ(nextTab(dialog->NameEdit), dialog->DescEdit);
-    EXPECT_EQ(nextTab(dialog->DescEdit), dialog->UrlEdit);
+    EXPECT_EQ(nextTab(Child<QLineEdit>(*dialog, "NameEdit")),
+              Child<QLineEdit>(*dialog, "DescEdit"));
+    EXPECT_EQ(nextTab(Child<QLineEdit>(*dialog, "DescEdit")), Child<QLineEdit>(*dialog, "UrlEdit"));
 }
 
 } // namespace

@@ -166,9 +166,10 @@ TEST_F(TopicCommandsTest, CancelledDialogsChangeNothing) {
     // The handed-over URL is offered, not taken.
     QString offered, offeredName;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        offered = dialog->UrlEdit->text();
-        offeredName = dialog->NameEdit->text() + dialog->DescEdit->text();
-        dialog->FlatButton1->click();
+        offered = Child<QLineEdit>(*dialog, "UrlEdit")->text();
+        offeredName = Child<QLineEdit>(*dialog, "NameEdit")->text() +
+                      Child<QLineEdit>(*dialog, "DescEdit")->text();
+        Child<QPushButton>(*dialog, "FlatButton1")->click();
     });
     frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/handed"));
     EXPECT_EQ(offered, QStringLiteral("http://127.0.0.1:1/handed"));
@@ -186,10 +187,10 @@ TEST_F(TopicCommandsTest, CancelledDialogsChangeNothing) {
 TEST_F(TopicCommandsTest, AUrlWhileTheDialogIsOpenLeavesTheDialogAlone) {
     QString urlAfter;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        dialog->NameEdit->setText(QStringLiteral("first"));
+        Child<QLineEdit>(*dialog, "NameEdit")->setText(QStringLiteral("first"));
         frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/second"));
-        urlAfter = dialog->UrlEdit->text();
-        dialog->FlatButton2->click();
+        urlAfter = Child<QLineEdit>(*dialog, "UrlEdit")->text();
+        Child<QPushButton>(*dialog, "FlatButton2")->click();
     });
     frm->AddTopicForUrl(QStringLiteral("http://127.0.0.1:1/first"));
     EXPECT_EQ(urlAfter, QStringLiteral("http://127.0.0.1:1/first"));
@@ -216,10 +217,10 @@ TEST_F(TopicCommandsTest, EditKeepsStateTextAndCountdown) {
 
     QString shownName, shownUrl;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        shownName = dialog->NameEdit->text();
-        shownUrl = dialog->UrlEdit->text();
-        dialog->NameEdit->setText(QStringLiteral("new name"));
-        dialog->FlatButton2->click();
+        shownName = Child<QLineEdit>(*dialog, "NameEdit")->text();
+        shownUrl = Child<QLineEdit>(*dialog, "UrlEdit")->text();
+        Child<QLineEdit>(*dialog, "NameEdit")->setText(QStringLiteral("new name"));
+        Child<QPushButton>(*dialog, "FlatButton2")->click();
     });
     frm->Edit1Click();
     EXPECT_EQ(shownName, QStringLiteral("old name"));

@@ -46,10 +46,12 @@ void CancelModalWatches() {
 void AnswerTopicDialog(const QString& name, const QString& description, const QString& url,
                        bool accept) {
     WhenModal<TAddEditFrm>([=](TAddEditFrm* dialog) {
-        dialog->NameEdit->setText(name);
-        dialog->DescEdit->setText(description);
-        dialog->UrlEdit->setText(url);
-        (accept ? dialog->FlatButton2 : dialog->FlatButton1)->click();
+        Child<QLineEdit>(*dialog, "NameEdit")->setText(name);
+        Child<QLineEdit>(*dialog, "DescEdit")->setText(description);
+        Child<QLineEdit>(*dialog, "UrlEdit")->setText(url);
+        (accept ? Child<QPushButton>(*dialog, "FlatButton2")
+                : Child<QPushButton>(*dialog, "FlatButton1"))
+            ->click();
     });
 }
 
