@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString MainWindow = QStringLiteral("^MainFrm$");
-const QString TopicDialog = QStringLiteral("^AddEditFrm$");
-const QString MessageBox = QStringLiteral("^Postwarden$");
-
 fs::path BuildFolder() {
     return fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path();
 }

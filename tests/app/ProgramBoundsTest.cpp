@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString MainWindow = QStringLiteral("^MainFrm$");
-
 constexpr uint64_t MemoryLimit = uint64_t{256} << 20;
 // What the program promises, whatever the pages do.
 constexpr uint64_t ResidentCeiling = 300'000'000;

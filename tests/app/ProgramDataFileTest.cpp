@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString MainWindow = QStringLiteral("^MainFrm$");
-const QString MessageBox = QStringLiteral("^Postwarden$");
-
 TopicArray Topics(int count) {
     TopicArray topics;
     for (int i = 0; i < count; ++i) {

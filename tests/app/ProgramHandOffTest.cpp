@@ -15,9 +15,6 @@
 
 namespace {
 
-const QString MainWindow = QStringLiteral("^MainFrm$");
-const QString TopicDialog = QStringLiteral("^AddEditFrm$");
-
 // Confirms the open topic dialog with `name` typed into its (empty) name field.
 void ConfirmTopicDialog(const QString& window, const QString& name) {
     ProgramUnderTest::TypeInto(window, name);

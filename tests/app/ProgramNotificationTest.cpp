@@ -107,7 +107,7 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     // The watch is on once the bus greets it.
     ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return !bus.Text().isEmpty(); }, 10000));
     program.StartMain();
-    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
 
     // The first check finds the page changed: one bubble naming the topic.
     ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() == 1; }, 30000))

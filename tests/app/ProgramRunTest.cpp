@@ -88,7 +88,7 @@ TEST(ProgramRun, ChecksTopicsAndSavesEverythingOnTermination) {
                            {"soundfile", "/nowhere/ding.wav"}});
 
     program.StartMain();
-    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
     ASSERT_TRUE(server.WaitForRequests(3));
     // Let the next ticks take the finished fetches.
     ProgramUnderTest::Pause(2500);
@@ -123,7 +123,7 @@ TEST(ProgramRun, InterruptAndHangupSaveToo) {
         ProgramUnderTest program;
         program.WriteTopics({Topic("A topic", server.Url("/page"), "")});
         program.StartMain();
-        ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+        ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
         ASSERT_TRUE(server.WaitForRequests(1));
         ProgramUnderTest::Pause(1500); // the next ticks take the result
         ASSERT_TRUE(program.Signal(number));
@@ -182,7 +182,7 @@ TEST(ProgramRun, EndsPromptlyWithEveryWorkerStuckOnASlowServer) {
     // soon get the workers the quick ones leave.
     program.WriteSettings({{"interval", "1"}});
     program.StartMain();
-    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
     // The two quick topics were checked and their workers went on to the
     // last two stuck ones: all six workers now wait on slow servers.
     ASSERT_TRUE(server.WaitForRequests(8));
@@ -223,7 +223,7 @@ TEST(ProgramRun, RunsWithoutLoadingTheMediaBackEnd) {
     ProgramUnderTest::XDoTool(
         {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("599")});
     program.StartMain();
-    ASSERT_FALSE(program.WaitForWindow(QStringLiteral("^MainFrm$")).isEmpty());
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
     ASSERT_TRUE(server.WaitForRequests(1));
     ProgramUnderTest::Pause(1500);
 

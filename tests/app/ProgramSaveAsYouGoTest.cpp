@@ -15,10 +15,6 @@
 
 namespace {
 
-const QString MainWindow = QStringLiteral("^MainFrm$");
-const QString TopicDialog = QStringLiteral("^AddEditFrm$");
-const QString MessageBox = QStringLiteral("^Postwarden$");
-
 void ConfirmTopicDialog(const QString& window, const QString& name) {
     ProgramUnderTest::TypeInto(window, name);
     ProgramUnderTest::ClickAt(window, AcceptX, AcceptY);

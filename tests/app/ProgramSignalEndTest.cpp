@@ -12,10 +12,6 @@
 
 namespace {
 
-const QString MainWindow = QStringLiteral("^MainFrm$");
-const QString MessageBox = QStringLiteral("^Postwarden$");
-const QString TopicDialog = QStringLiteral("^AddEditFrm$");
-
 // Far above the two seconds the program takes; a loaded machine must not
 // make the test fail, a program that stays must.
 constexpr int EndsWithinMs = 10000;

@@ -16,6 +16,12 @@
 #include <memory>
 #include <vector>
 
+// The program's windows as WaitForWindow finds them, by their titles: the
+// main window, the topic dialog and the program's own message boxes.
+inline const QString MainWindow = QStringLiteral("^MainFrm$");
+inline const QString TopicDialog = QStringLiteral("^AddEditFrm$");
+inline const QString MessageBox = QStringLiteral("^Postwarden$");
+
 // The real program, copied into a temporary folder of its own (its data file
 // and its sound module live beside the executable), with its own settings folder and runtime
 // folder, started and watched from outside like a user's desktop would.
