@@ -8,6 +8,7 @@
 #include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
+#include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
@@ -92,6 +93,7 @@ TMainFrm::TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent)
     connect(snapTimer, &QTimer::timeout, this, &TMainFrm::SnapToScreenEdges);
 
     FlatSound1 = new ClipPlayer(this);
+    mapped = new MappedPlacement(this);
     ConfirmDelete = [this](const QString& question) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
                         QMessageBox::Yes | QMessageBox::No, this);
@@ -339,6 +341,7 @@ void TMainFrm::setVisible(bool visible) {
                 move(s->availableGeometry().center() - rect().center());
         }
         placedOnce = true;
+        mapped->Showing();
     }
     QWidget::setVisible(visible);
 }

@@ -16,6 +16,7 @@ class QToolButton;
 class ClipPlayer;
 class FlatTitlebar;
 class KeyValueStore;
+class MappedPlacement;
 class Monitor;
 class StartupEntry;
 class TAboutFrm;
@@ -175,6 +176,7 @@ private:
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
     bool placedOnce = false;
+    MappedPlacement* mapped = nullptr;
     // Set once the window's close has run: the run is over.
     bool formClosed = false;
     // What the Config dialog showed when it opened, while it is open.
