@@ -3,6 +3,7 @@
 // main window up to the point where its event loop answers again.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "engine/Monitor.h"
+#include "engine/MonitorRun.h"
 #include "monitor/CheckScheduler.h"
 #include "topics/TopicFile.h"
 #include "ui/TMainFrm.h"
@@ -105,14 +106,15 @@ void BM_StartToResponsiveWindow(benchmark::State& state) {
         MonitorOptions options;
         options.DataFile = file;
         Monitor monitor(options);
-        auto frm = std::make_unique<TMainFrm>(monitor, MainFrmEnv{});
+        MonitorRun run(monitor, nullptr);
+        auto frm = std::make_unique<TMainFrm>(monitor, run);
         frm->show();
         bool answered = false;
         QTimer::singleShot(0, frm.get(), [&] { answered = true; });
         while (!answered)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
-        frm->Engine().Pause();
+        monitor.Pause();
         frm.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();

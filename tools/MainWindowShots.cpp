@@ -7,9 +7,9 @@
 //   postwarden_shots <folder>
 #include "engine/Monitor.h"
 #include "support/TestHttpServer.h"
-#include "ui/MainFrmTestSupport.h"
 #include "ui/FlatHint.h"
 #include "ui/HintWindow.h"
+#include "ui/MainFrmTestSupport.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TopicButton.h"
@@ -51,18 +51,18 @@ int Run() {
     MonitorOptions options;
     options.Workers.ReadTimeoutMs = 5000;
     options.Workers.ConnectTimeoutMs = 5000;
-    auto frm = MakeMainFrm({}, options);
-    frm->Engine().Settings().CheckInterval = 1; // a check every second tick
+    auto frm = MakeMainFrm(options);
+    frm.Engine().Settings().CheckInterval = 1; // a check every second tick
     frm->show();
-    if (!QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, 20000)) {
+    if (!QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, 20000)) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }
     const auto add = [&](const std::string& name, const std::string& path) {
-        AddTopic(frm->Engine().Topics(), name, "", server.Url(path));
-        const int index = int(frm->Engine().Topics().size()) - 1;
-        frm->ScrollBox1->CreateTopicButton(index);
-        frm->Engine().ShowTopicState(index, tsRead, true);
+        AddTopic(frm.Engine().Topics(), name, "", server.Url(path));
+        const int index = int(frm.Engine().Topics().size()) - 1;
+        frm.ScrollBox1()->CreateTopicButton(index);
+        frm.Engine().ShowTopicState(index, tsRead, true);
         return index;
     };
     add("Forum news", "/read");
@@ -70,11 +70,11 @@ int Run() {
     const int failed = add("Broken link", "/failed");
     add("Being fetched", "/busy");
     add("A topic with a rather long name", "/read");
-    frm->Engine().Run();
+    frm.Engine().Run();
     if (!QTest::qWaitFor(
             [&] {
-                return frm->Engine().Topics()[size_t(fresh)].State == tsNew &&
-                       frm->Engine().Topics()[size_t(failed)].State == tsFailed;
+                return frm.Engine().Topics()[size_t(fresh)].State == tsNew &&
+                       frm.Engine().Topics()[size_t(failed)].State == tsFailed;
             },
             120000)) {
         std::fprintf(stderr, "the topics did not reach their states\n");
@@ -84,10 +84,10 @@ int Run() {
     Shot(QStringLiteral("mainwin-topics-inactive"));
     frm->activateWindow();
     (void)QTest::qWaitFor([&] { return frm->isActiveWindow(); }, 3000);
-    TopicButton* freshButton = frm->ScrollBox1->FindButton(fresh);
+    TopicButton* freshButton = frm.ScrollBox1()->FindButton(fresh);
     // The failed topic's hint, as the program's hint window shows it: the
     // address and why the last check failed.
-    TopicButton* failedButton = frm->ScrollBox1->FindButton(failed);
+    TopicButton* failedButton = frm.ScrollBox1()->FindButton(failed);
     HintWindow* hint = FlatHint::Install()->Window();
     hint->SetText(failedButton->toolTip());
     hint->ShowAt(failedButton->mapToGlobal(QPoint(30, 22)));
@@ -96,12 +96,12 @@ int Run() {
 
     frm->FlatSpeedButton1Click();
     Shot(QStringLiteral("mainwin-menu"));
-    frm->MainMenu->hide();
+    frm.Find<QMenu>("MainMenu")->hide();
 
-    frm->ActionMenuPopupComponent = freshButton;
-    frm->ActionMenu->popup(freshButton->mapToGlobal(QPoint(40, 8)));
+    // As a right click on the button opens it.
+    Q_EMIT freshButton->customContextMenuRequested(QPoint(40, 8));
     Shot(QStringLiteral("mainwin-actionmenu"));
-    frm->ActionMenu->hide();
+    frm.Find<QMenu>("ActionMenu")->hide();
 
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
         dialog->NameEdit->setText(QStringLiteral("abc"));
@@ -123,7 +123,7 @@ int Run() {
     Shot(QStringLiteral("mainwin-scroll"));
 
     CancelModalWatches();
-    frm->Engine().Pause();
+    frm.Engine().Pause();
     server.Release();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/AppForms.h"
 
 #include "engine/Monitor.h"
+#include "engine/MonitorRun.h"
 #include "settings/Settings.h"
 #include "ui/DesktopAlert.h"
 #include "ui/TAboutFrm.h"
@@ -16,11 +17,10 @@ AppForms::AppForms(const Places& places, QObject* parent)
     options.DataFile = places.DataFile;
     options.TickSaveWait = places.TickSaveWait;
     Engine = new Monitor(options, this);
+    Run = std::make_unique<MonitorRun>(*Engine, &Store, places.CommandLineUrl);
     MainFrmEnv env;
-    env.Store = &Store;
     env.Startup = &Startup;
-    env.CommandLineUrl = places.CommandLineUrl;
-    MainFrm = new TMainFrm(*Engine, env);
+    MainFrm = new TMainFrm(*Engine, *Run, env);
 
     TrayNotifier::Parts parts;
     parts.MainWindow = MainFrm;
@@ -86,16 +86,12 @@ void AppForms::SaveNow() {
     if (closed) {
         return;
     }
-    SaveSettings(Store, MainFrm->SettingsToSave());
-    // No message: there may be no display left to show it on. The save at
-    // exit tries again and reports.
-    Engine->SaveTopics(TopicSaver::Telling::Never);
+    Run->SaveNow(MainFrm->SettingsToSave());
 }
 
 void AppForms::Exit() {
     if (!closed) {
-        MainFrm->EndedFromOutside = true;
-        MainFrm->close1Click();
+        MainFrm->CloseFromOutside();
     }
 }
 

@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 class Monitor;
+class MonitorRun;
 class DesktopAlert;
 class TAboutFrm;
 class TMainFrm;
@@ -50,6 +52,9 @@ public:
     StartupEntry Startup;
     // The topics, the workers, the tick and the saving; the windows show it.
     Monitor* Engine = nullptr;
+    // The start-up steps and the saves at the end, which the main window's
+    // handlers call.
+    std::unique_ptr<MonitorRun> Run;
     TMainFrm* MainFrm = nullptr;
     TrayNotifier* Tray = nullptr;
     TSetupFrm* SetupFrm = nullptr;

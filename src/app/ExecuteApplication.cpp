@@ -6,6 +6,7 @@
 #include "app/PlatformChoice.h"
 #include "app/RefusedStart.h"
 #include "app/ShutdownTriggers.h"
+#include "engine/MonitorRun.h"
 #include "platform/DataPlace.h"
 #include "platform/HttpClient.h"
 #include "platform/InstanceChannel.h"
@@ -151,7 +152,7 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
 
     HandOffReceiver receiver(forms.Store,
                              {[&forms](const QString& url) { forms.MainFrm->AddTopicForUrl(url); },
-                              [&forms] { return forms.MainFrm->StartupDone; },
+                              [&forms] { return forms.Run->StartupDone(); },
                               [&forms] { forms.Tray->BringMainWindowToFront(); }});
     QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &receiver,
                      &HandOffReceiver::AddUrlMessage);

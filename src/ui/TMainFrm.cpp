@@ -1,6 +1,7 @@
 #include "ui/TMainFrm.h"
 
 #include "engine/Monitor.h"
+#include "engine/MonitorRun.h"
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
@@ -73,9 +74,10 @@ QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
 
 } // namespace
 
-TMainFrm::TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent)
-    : QWidget(parent), Env(std::move(env)), FormStorage1(this, QStringLiteral("TMainFrm")),
-      engine(monitor) {
+TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environment,
+                   QWidget* parent)
+    : QWidget(parent), env(std::move(environment)), FormStorage1(this, QStringLiteral("TMainFrm")),
+      engine(monitor), run(monitorRun) {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("MainFrm"));
     setWindowIcon(Pictures::ApplicationIcon());
@@ -93,12 +95,8 @@ TMainFrm::TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent)
     connect(snapTimer, &QTimer::timeout, this, &TMainFrm::SnapToScreenEdges);
 
     FlatSound1 = new ClipPlayer(this);
+    FlatSound1->setObjectName(QStringLiteral("FlatSound1"));
     mapped = new MappedPlacement(this);
-    ConfirmDelete = [this](const QString& question) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
-                        QMessageBox::Yes | QMessageBox::No, this);
-        return box.exec() == QMessageBox::Yes;
-    };
 
     BuildControls();
     BuildMainMenu();
@@ -238,6 +236,12 @@ void TMainFrm::ConnectMonitor() {
             [this](const std::string& error) { ShowError(QString::fromLocal8Bit(error)); });
 }
 
+bool TMainFrm::ConfirmDelete(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TMainFrm::RunGuarded(const std::function<void()>& handler) {
     try {
         handler();
@@ -262,8 +266,8 @@ void TMainFrm::ShowError(const QString& text) {
 
 void TMainFrm::SetSetupFrm(TSetupFrm* frm) {
     setupFrm = frm;
-    if (frm && StartupDone)
-        frm->SetValues(LoadedValues);
+    if (frm && run.StartupDone())
+        frm->SetValues(run.LoadedValues());
 }
 
 void TMainFrm::SetTray(TrayNotifier* notifier) {
@@ -278,49 +282,26 @@ void TMainFrm::SetAboutFrm(TAboutFrm* frm) {
 
 void TMainFrm::FormCreate() {
     MinButtonGap = width() - FlatSpeedButton3->width() - FlatSpeedButton3->x();
-    engine.Workers().CreateWorkers();
-    StartupDone = false;
+    run.Create();
 }
 
 void TMainFrm::FormShow() {
-    if (StartupDone)
-        return;
-    try {
-        if (Env.Store) {
-            LoadSettings(*Env.Store, engine.Settings(), LoadedValues);
-            if (setupFrm)
-                setupFrm->SetValues(LoadedValues);
-        }
-        // Read once only; a damaged file keeps what could be read and does
-        // not stop the start.
-        const bool firstLoad = !engine.Saver().Loaded();
-        const DataFileLoad& load = engine.LoadTopics();
+    StartupSteps steps;
+    steps.SettingsLoaded = [this](const SetupValues& loaded) {
+        if (setupFrm)
+            setupFrm->SetValues(loaded);
+    };
+    steps.TopicsLoaded = [this](const DataFileLoad& load, bool firstLoad) {
         ScrollBox1->BuildTopicButtons();
         if (firstLoad)
             DataFileMessages::ReportLoad(this, load);
-        // The program may have been told to end while a step waited for
-        // the user: then no later step runs, above all no further dialog.
-        if (formClosed)
-            return;
-        if (!Env.CommandLineUrl.isEmpty())
-            AddTopicForUrl(Env.CommandLineUrl);
-        if (formClosed)
-            return;
-        if (engine.Settings().CheckAllAtStart)
-            CheckItnow1Click();
-        StartupDone = true;
-    } catch (const std::exception&) {
-        // A start-up step failed: the later ones do not run.
-    }
+    };
+    steps.OfferUrl = [this](const QString& url) { AddTopicForUrl(url); };
+    run.Start(steps);
 }
 
 void TMainFrm::FormClose() {
-    engine.Stop();
-    if (Env.Store)
-        SaveSettings(*Env.Store, SettingsToSave());
-    const TopicSaver::Outcome saved = engine.SaveTopics(TopicSaver::Telling::Always);
-    if (saved.Done == TopicSaver::Result::Failed)
-        throw std::runtime_error(saved.Error);
+    run.Close(SettingsToSave());
 }
 
 SetupValues TMainFrm::SettingsToSave() const {
@@ -329,7 +310,7 @@ SetupValues TMainFrm::SettingsToSave() const {
     // commit) keeps what the dialog showed when it opened.
     if (configShownWith)
         return *configShownWith;
-    return setupFrm ? setupFrm->Values() : LoadedValues;
+    return setupFrm ? setupFrm->Values() : run.LoadedValues();
 }
 
 void TMainFrm::setVisible(bool visible) {
@@ -353,13 +334,12 @@ void TMainFrm::showEvent(QShowEvent* event) {
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
     event->accept();
-    formClosed = true;
     FormStorage1.Save();
     try {
         FormClose();
     } catch (const std::exception& e) {
         // The previous file stays; the program still ends.
-        if (EndedFromOutside)
+        if (endedFromOutside)
             std::fprintf(stderr, "postwarden: the topics could not be saved: %s\n", e.what());
         else
             DataFileMessages::ReportFailedSave(this, e.what(), engine.Saver().File());
@@ -581,6 +561,11 @@ void TMainFrm::Min1Click() {
     hide();
 }
 
+void TMainFrm::CloseFromOutside() {
+    endedFromOutside = true;
+    close1Click();
+}
+
 void TMainFrm::close1Click() {
     close();
 }
@@ -595,9 +580,9 @@ void TMainFrm::Config1Click() {
     // The start-at-login box shows the entry as it is now: the user may have
     // removed it in the meantime, and an OK given for another reason must
     // not bring it back.
-    if (Env.Store && Env.Startup) {
+    if (run.Store() && env.Startup) {
         SetupValues shown = setupFrm->Values();
-        ShowStartupEntry(*Env.Store, *Env.Startup, shown);
+        ShowStartupEntry(*run.Store(), *env.Startup, shown);
         setupFrm->StartupCheck->setChecked(shown.StartupCheck);
     }
     configShownWith = setupFrm->Values();

@@ -15,9 +15,9 @@ class QTimer;
 class QToolButton;
 class ClipPlayer;
 class FlatTitlebar;
-class KeyValueStore;
 class MappedPlacement;
 class Monitor;
+class MonitorRun;
 class StartupEntry;
 class TAboutFrm;
 class TAddEditFrm;
@@ -28,19 +28,20 @@ class TrayNotifier;
 
 // What the main window needs from the program around it.
 struct MainFrmEnv {
-    KeyValueStore* Store = nullptr;  // settings; none: nothing is loaded or saved
     StartupEntry* Startup = nullptr; // start-at-login entry (the Config dialog's OK writes it)
-    QString CommandLineUrl;          // offered as a new topic at the first showing
 };
 
 // The main window: a small always-on-top panel with its own title strip, the
 // topics as a column of flat buttons, and a bottom bar with "Menu", add and
 // exit. Its handlers give the topic commands to the monitor, which owns the
 // topic table, the workers and the tick, and it shows what the monitor tells.
+// The start-up steps and the saving at close are the run's (MonitorRun); the
+// window's handlers call it.
 class TMainFrm : public QWidget {
     Q_OBJECT
 public:
-    TMainFrm(Monitor& monitor, MainFrmEnv env, QWidget* parent = nullptr);
+    TMainFrm(Monitor& monitor, MonitorRun& run, MainFrmEnv environment = {},
+             QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // The other windows; any may be null, and then the commands that need
@@ -91,16 +92,50 @@ public:
     // The topic under the action menu, or -1.
     int PopupTopic() const;
 
-    Monitor& Engine() const { return engine; }
+    // Ends the run from outside (a signal, the session's end): the window
+    // closes as "Exit" does, asking nothing and waiting for no one; a failed
+    // save goes to the error output, not to a box.
+    void CloseFromOutside();
 
-    MainFrmEnv Env;
-    // The Config dialog's values as loaded, written back at close when there
-    // is no dialog to take them from.
-    SetupValues LoadedValues;
-    bool StartupDone = false;
-    // The run is ended from outside (a signal, the session): the close asks
-    // nothing and waits for no one.
-    bool EndedFromOutside = false;
+Q_SIGNALS:
+    // The window was closed and FormClose has run.
+    void Closed();
+
+public:
+    void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Asks "Do you want delete <name> ?"; true for Yes.
+    bool ConfirmDelete(const QString& question);
+    void BuildControls();
+    void LayoutChildren();
+    void BuildMainMenu();
+    void BuildActionMenu();
+    void ConnectMonitor();
+    void TopicEdited(int index);
+    void ShowTopicMenu(TopicButton* button, const QPoint& globalPos);
+    // Runs the topic dialog; true when it was confirmed.
+    bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
+    void AddConfirmedTopic();
+    void SetOnTop(bool onTop);
+    void SnapToScreenEdges();
+    void ShowError(const QString& text);
+    // A handler wrapped so that an error it raises is shown, not thrown into
+    // the event loop.
+    void RunGuarded(const std::function<void()>& handler);
+    std::function<void()> Guarded(void (TMainFrm::*handler)());
+
+    MainFrmEnv env;
+    // The run is ended from outside: the close asks nothing and waits for no one.
+    bool endedFromOutside = false;
     int MinButtonGap = 0;
 
     FlatTitlebar* FlatTitlebar1 = nullptr;
@@ -133,52 +168,14 @@ public:
     // The topic button the action menu was opened on.
     QPointer<TopicButton> ActionMenuPopupComponent;
 
-    // Asks "Do you want delete <name> ?"; true for Yes. Tests may replace it.
-    std::function<bool(const QString& question)> ConfirmDelete;
-
-Q_SIGNALS:
-    // The window was closed and FormClose has run.
-    void Closed();
-
-public:
-    void setVisible(bool visible) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void BuildControls();
-    void LayoutChildren();
-    void BuildMainMenu();
-    void BuildActionMenu();
-    void ConnectMonitor();
-    void TopicEdited(int index);
-    void ShowTopicMenu(TopicButton* button, const QPoint& globalPos);
-    // Runs the topic dialog; true when it was confirmed.
-    bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
-    void AddConfirmedTopic();
-    void SetOnTop(bool onTop);
-    void SnapToScreenEdges();
-    void ShowError(const QString& text);
-    // A handler wrapped so that an error it raises is shown, not thrown into
-    // the event loop.
-    void RunGuarded(const std::function<void()>& handler);
-    std::function<void()> Guarded(void (TMainFrm::*handler)());
-
     Monitor& engine;
+    MonitorRun& run;
     QPointer<TSetupFrm> setupFrm;
     QPointer<TrayNotifier> tray;
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
     bool placedOnce = false;
     MappedPlacement* mapped = nullptr;
-    // Set once the window's close has run: the run is over.
-    bool formClosed = false;
     // What the Config dialog showed when it opened, while it is open.
     std::optional<SetupValues> configShownWith;
 };

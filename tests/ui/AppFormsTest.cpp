@@ -3,6 +3,7 @@
 // the monitor's pause and the start-at-login entry is what the program does.
 #include "app/AppForms.h"
 #include "engine/Monitor.h"
+#include "engine/MonitorRun.h"
 
 #include "app/ShutdownTriggers.h"
 #include "platform/gui/AnimatedTrayIcon.h"
@@ -82,7 +83,7 @@ struct AppFormsFixture : testing::Test {
         places.StartupLocation = QPath(entryFile);
         forms = std::make_unique<AppForms>(places);
         forms->Show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return forms->MainFrm->StartupDone; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return forms->Run->StartupDone(); }, WaitMs));
     }
 
     // The Config dialog as the main menu opens it: `act` sees it open and
@@ -98,6 +99,7 @@ struct AppFormsFixture : testing::Test {
     }
 
     TMainFrm& Main() { return *forms->MainFrm; }
+    Monitor& Engine() { return *forms->Engine; }
     TrayNotifier& Tray() { return *forms->Tray; }
 
     TempDir dir;
@@ -120,7 +122,7 @@ TEST_F(AppFormsFixture, FirstRunBlinksTheRealTrayForAChangeTheSchedulerFound) {
     const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
     ASSERT_FALSE(place.isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Engine().Topics()[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().Topics()[0].State == tsNew; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 5000))
         << "the change passed in silence";
     EXPECT_TRUE(BlinksOnScreen(place));
@@ -138,7 +140,7 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
                 {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
     WriteTopics({"/thread"}, 600);
     Start();
-    ASSERT_FALSE(Main().Engine().Settings().FlashEnabled);
+    ASSERT_FALSE(Engine().Settings().FlashEnabled);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
 
     // Cancel with everything changed: the program goes on as it was.
@@ -148,37 +150,37 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
         dialog->FlatComboBox1->setEditText(QStringLiteral("7"));
         dialog->FlatButton3->click();
     }));
-    EXPECT_FALSE(Main().Engine().Settings().FlashEnabled);
-    EXPECT_FALSE(Main().Engine().Settings().SoundEnabled);
-    EXPECT_EQ(Main().Engine().Settings().CheckInterval, 600);
+    EXPECT_FALSE(Engine().Settings().FlashEnabled);
+    EXPECT_FALSE(Engine().Settings().SoundEnabled);
+    EXPECT_EQ(Engine().Settings().CheckInterval, 600);
 
     // OK with the same values (left in the dialog by the Cancel).
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
         dialog->PlayCheck->setChecked(false); // no sound in this test
         dialog->FlatButton1->click();
     }));
-    EXPECT_TRUE(Main().Engine().Settings().FlashEnabled);
-    EXPECT_EQ(Main().Engine().Settings().CheckInterval, 7);
+    EXPECT_TRUE(Engine().Settings().FlashEnabled);
+    EXPECT_EQ(Engine().Settings().CheckInterval, 7);
     Main().CheckItnow1Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Engine().Topics()[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().Topics()[0].State == tsNew; }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 5000)) << "flashing turned on";
-    EXPECT_LE(Main().Engine().Topics()[0].Countdown, 7) << "the new interval counts from the reset";
+    EXPECT_LE(Engine().Topics()[0].Countdown, 7) << "the new interval counts from the reset";
 
     // The user reads the topic; then turns flashing off.
     MainFrmTest::UrlCatcher catcher;
-    Main().ScrollBox1->FindButton(0)->click();
+    MainFrmTest::ScrollBox1Of(Main())->FindButton(0)->click();
     ASSERT_FALSE(Tray().IsBlinking());
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
         dialog->FlashCheck->setChecked(false);
         dialog->FlatComboBox1->setEditText(QStringLiteral("not a number"));
         dialog->FlatButton1->click();
     }));
-    EXPECT_FALSE(Main().Engine().Settings().FlashEnabled);
-    EXPECT_EQ(Main().Engine().Settings().CheckInterval, DefaultCheckInterval)
+    EXPECT_FALSE(Engine().Settings().FlashEnabled);
+    EXPECT_EQ(Engine().Settings().CheckInterval, DefaultCheckInterval)
         << "as the next start would read the stored text";
     server.Set("/thread", TestHttpReply::Ok(NewPage(2) + "<p>and a further paragraph</p>"));
     Main().CheckItnow1Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Engine().Topics()[0].State == tsNew; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().Topics()[0].State == tsNew; }, 30000));
     QTest::qWait(1000);
     EXPECT_FALSE(Tray().IsBlinking()) << "flashing turned off";
 }
@@ -204,7 +206,7 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
     }
     QTest::qWait(1000);
     EXPECT_TRUE(Tray().IsBlinking()) << "the start-up timer swallowed the alert";
-    EXPECT_EQ(Main().Engine().Topics()[0].State, tsNew);
+    EXPECT_EQ(Engine().Topics()[0].State, tsNew);
 }
 
 // A delete while the monitor is paused leaves it paused: the tray still
@@ -215,22 +217,22 @@ TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
     WriteTopics({"/one", "/two"}, 100);
     Start();
     Tray().TrayDisableMenu->trigger();
-    ASSERT_FALSE(Main().Engine().IsRunning());
+    ASSERT_FALSE(Engine().IsRunning());
 
-    Main().ConfirmDelete = [](const QString&) { return true; };
-    Main().ActionMenuPopupComponent = Main().ScrollBox1->FindButton(1);
+    MainFrmTest::AnswerDelete(true);
+    MainFrmTest::MenuOn(Main(), 1);
     Main().Delete1Click();
-    ASSERT_EQ(Main().Engine().Topics().size(), 1u);
+    ASSERT_EQ(Engine().Topics().size(), 1u);
     Tray().CheckItnow1->trigger(); // due now, but nothing may go out
     QTest::qWait(1500);
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_FALSE(Main().Engine().IsRunning());
+    EXPECT_FALSE(Engine().IsRunning());
     Tray().TrayPopupMenuPopup();
     EXPECT_TRUE(Tray().TrayEnableMenu->isEnabled());
     EXPECT_FALSE(Tray().TrayDisableMenu->isEnabled());
     Main().MainMenuPopup();
-    EXPECT_TRUE(Main().RunMonitor1->isEnabled());
-    EXPECT_FALSE(Main().PauseMonitor1->isEnabled());
+    EXPECT_TRUE(MainFrmTest::ActionOf(Main(), "RunMonitor1")->isEnabled());
+    EXPECT_FALSE(MainFrmTest::ActionOf(Main(), "PauseMonitor1")->isEnabled());
     if (noDesktop.isEmpty()) {
         const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
         ASSERT_FALSE(place.isEmpty());
@@ -293,7 +295,7 @@ TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
                 {QStringLiteral("PlayCheck"), QStringLiteral("false")}});
     WriteTopics({}, 0);
     Start();
-    AddTopic(Main().Engine().Topics(), "added in this run", "", server.Url("/one"));
+    AddTopic(Engine().Topics(), "added in this run", "", server.Url("/one"));
     ShutdownTriggers triggers({[this] { forms->Exit(); }, [this] { forms->SaveNow(); }});
     ASSERT_TRUE(triggers.SignalsWatched());
 

@@ -180,24 +180,24 @@ TEST(HintWindowLook, FlatWhiteWithBlackBorderAndArrowBox) {
 // the reason goes once the topic is no longer grey.
 TEST(TopicHint, UrlAndTheReasonWhileGrey) {
     auto frm = MakeMainFrm();
-    AddTopic(frm->Engine().Topics(), "forum", "", "http://forum.example/thread");
-    frm->ScrollBox1->BuildTopicButtons();
-    TopicButton* button = frm->ScrollBox1->FindButton(0);
+    AddTopic(frm.Engine().Topics(), "forum", "", "http://forum.example/thread");
+    frm.ScrollBox1()->BuildTopicButtons();
+    TopicButton* button = frm.ScrollBox1()->FindButton(0);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 
-    frm->Engine().Topics()[0].FailReason = "404 Not Found";
-    frm->Engine().ShowTopicState(0, tsFailed, true);
+    frm.Engine().Topics()[0].FailReason = "404 Not Found";
+    frm.Engine().ShowTopicState(0, tsFailed, true);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread\n404 Not Found"));
 
-    frm->Engine().Topics()[0].FailReason.clear();
-    frm->Engine().ShowTopicState(0, tsRead, true);
+    frm.Engine().Topics()[0].FailReason.clear();
+    frm.Engine().ShowTopicState(0, tsRead, true);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 
     // A new topic whose check failed stays red, and its hint is the URL.
-    frm->Engine().Topics()[0].FailReason = "connection refused";
-    frm->Engine().ShowTopicState(0, tsNew, true);
-    frm->Engine().ShowTopicState(0, tsFailed, true);
+    frm.Engine().Topics()[0].FailReason = "connection refused";
+    frm.Engine().ShowTopicState(0, tsNew, true);
+    frm.Engine().ShowTopicState(0, tsFailed, true);
     EXPECT_EQ(button->toolTip(), QStringLiteral("http://forum.example/thread"));
 }
 

@@ -5,6 +5,11 @@
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TopicButton.h"
+#include "ui/TopicList.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -48,14 +53,60 @@ void AnswerTopicDialog(const QString& name, const QString& description, const QS
     });
 }
 
-std::unique_ptr<TMainFrm> MakeMainFrm(MainFrmEnv env, MonitorOptions options) {
-    // The window takes its monitor along when it goes, as the program's
-    // forms do at the end of the run.
-    auto* monitor = new Monitor(std::move(options));
-    auto frm = std::make_unique<TMainFrm>(*monitor, std::move(env));
-    monitor->setParent(frm.get());
-    monitor->Pause();
-    return frm;
+TopicList* ScrollBox1Of(const TMainFrm& frm) {
+    return Child<TopicList>(frm, QStringLiteral("ScrollBox1"));
+}
+
+QAction* ActionOf(const TMainFrm& frm, const QString& name) {
+    return Child<QAction>(frm, name);
+}
+
+void MenuOn(const TMainFrm& frm, int index) {
+    TopicButton* button = ScrollBox1Of(frm)->FindButton(index);
+    ASSERT_NE(button, nullptr) << "no button for topic " << index;
+    Q_EMIT button->customContextMenuRequested(QPoint(2, 2));
+    auto* menu = Child<QMenu>(frm, QStringLiteral("ActionMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+}
+
+void AnswerDelete(bool yes, QStringList* asked, std::function<void()> whileAsked) {
+    WhenModal<QMessageBox>([=](QMessageBox* box) {
+        if (asked)
+            asked->append(box->text());
+        if (whileAsked)
+            whileAsked();
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+}
+
+MainFrmUnderTest::MainFrmUnderTest(MonitorOptions options, const QString& commandLineUrl)
+    : engine(std::make_unique<Monitor>(std::move(options))),
+      run(std::make_unique<MonitorRun>(*engine, nullptr, commandLineUrl)),
+      frm(std::make_unique<TMainFrm>(*engine, *run)) {
+    engine->Pause();
+}
+
+MainFrmUnderTest& MainFrmUnderTest::operator=(MainFrmUnderTest&& other) {
+    reset();
+    engine = std::move(other.engine);
+    run = std::move(other.run);
+    frm = std::move(other.frm);
+    return *this;
+}
+
+MainFrmUnderTest::~MainFrmUnderTest() {
+    reset();
+}
+
+void MainFrmUnderTest::reset() {
+    frm.reset();
+    run.reset();
+    engine.reset();
+}
+
+MainFrmUnderTest MakeMainFrm(MonitorOptions options, const QString& commandLineUrl) {
+    return MainFrmUnderTest(std::move(options), commandLineUrl);
 }
 
 QString ClosedUrl(const QString& path) {

@@ -33,7 +33,8 @@ using namespace MainFrmTest;
 namespace {
 
 int ClipsAsked(const TMainFrm& frm) {
-    return frm.FlatSound1->Started() + frm.FlatSound1->Skipped();
+    const auto* sound = Child<ClipPlayer>(frm, QStringLiteral("FlatSound1"));
+    return sound->Started() + sound->Skipped();
 }
 
 void ForgetPlacement() {
@@ -47,10 +48,11 @@ protected:
     void SetUp() override { ForgetPlacement(); }
     void TearDown() override { CancelModalWatches(); }
 
-    std::unique_ptr<TMainFrm> ShownMainFrm(MainFrmEnv env = {}) {
-        auto frm = MakeMainFrm(std::move(env));
+    MainFrmUnderTest ShownMainFrm() {
+        auto frm = MakeMainFrm();
         frm->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
         return frm;
     }
 };
@@ -61,72 +63,74 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
         frm->resize(size);
         QTest::qWait(50);
         const int before = ClipsAsked(*frm);
-        frm->FlatSpeedButton1->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->MainMenu->isVisible(); }, WaitMs));
-        EXPECT_EQ(frm->MainMenu->pos(),
+        frm.Find<QToolButton>("FlatSpeedButton1")->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frm.Find<QMenu>("MainMenu")->isVisible(); }, WaitMs));
+        EXPECT_EQ(frm.Find<QMenu>("MainMenu")->pos(),
                   frm->mapToGlobal(frm->contentsRect().topLeft() + QPoint(4, 4)));
         EXPECT_EQ(ClipsAsked(*frm), before + 1);
-        EXPECT_EQ(frm->FlatSound1->Last(), ClipPlayer::seMenu);
-        frm->MainMenu->hide();
+        EXPECT_EQ(frm.Find<ClipPlayer>("FlatSound1")->Last(), ClipPlayer::seMenu);
+        frm.Find<QMenu>("MainMenu")->hide();
     }
     QStringList texts;
-    for (QAction* a : frm->MainMenu->actions())
+    for (QAction* a : frm.Find<QMenu>("MainMenu")->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, (QStringList{"Check all", "Config", "-", "R&un Monitor", "&Pause Monitor", "-",
                                   "Minimize", "Goto site", "About", "-", "Help", "Exit"}));
-    for (QAction* a : {frm->Checkall1, frm->Config1, frm->RunMonitor1, frm->PauseMonitor1,
-                       frm->GotoPostwardensite1, frm->About1, frm->close1})
+    for (QAction* a : {frm.Action("Checkall1"), frm.Action("Config1"), frm.Action("RunMonitor1"),
+                       frm.Action("PauseMonitor1"), frm.Action("GotoPostwardensite1"),
+                       frm.Action("About1"), frm.Action("close1")})
         EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
-    EXPECT_TRUE(frm->Min1->icon().isNull());
-    EXPECT_TRUE(frm->Help1->icon().isNull());
+    EXPECT_TRUE(frm.Action("Min1")->icon().isNull());
+    EXPECT_TRUE(frm.Action("Help1")->icon().isNull());
 }
 
 TEST_F(MainWindowTest, RunAndPauseFollowTheTick) {
     auto frm = ShownMainFrm();
-    frm->Engine().Run();
+    frm.Engine().Run();
     frm->MainMenuPopup();
-    EXPECT_FALSE(frm->RunMonitor1->isEnabled());
-    EXPECT_TRUE(frm->PauseMonitor1->isEnabled());
-    frm->PauseMonitor1->trigger();
-    EXPECT_FALSE(frm->Engine().IsRunning());
+    EXPECT_FALSE(frm.Action("RunMonitor1")->isEnabled());
+    EXPECT_TRUE(frm.Action("PauseMonitor1")->isEnabled());
+    frm.Action("PauseMonitor1")->trigger();
+    EXPECT_FALSE(frm.Engine().IsRunning());
     frm->MainMenuPopup();
-    EXPECT_TRUE(frm->RunMonitor1->isEnabled());
-    EXPECT_FALSE(frm->PauseMonitor1->isEnabled());
-    frm->RunMonitor1->trigger();
-    EXPECT_TRUE(frm->Engine().IsRunning());
+    EXPECT_TRUE(frm.Action("RunMonitor1")->isEnabled());
+    EXPECT_FALSE(frm.Action("PauseMonitor1")->isEnabled());
+    frm.Action("RunMonitor1")->trigger();
+    EXPECT_TRUE(frm.Engine().IsRunning());
 }
 
 TEST_F(MainWindowTest, MinButtonHidesWithASoundMinimizeWithout) {
     auto frm = ShownMainFrm();
     int before = ClipsAsked(*frm);
-    frm->FlatSpeedButton3->click();
+    frm.Find<QToolButton>("FlatSpeedButton3")->click();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(ClipsAsked(*frm), before + 1);
-    EXPECT_EQ(frm->FlatSound1->Last(), ClipPlayer::seMenuClick);
-    EXPECT_EQ(frm->FlatSpeedButton3->toolTip(), QStringLiteral("Min"));
+    EXPECT_EQ(frm.Find<ClipPlayer>("FlatSound1")->Last(), ClipPlayer::seMenuClick);
+    EXPECT_EQ(frm.Find<QToolButton>("FlatSpeedButton3")->toolTip(), QStringLiteral("Min"));
 
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     before = ClipsAsked(*frm);
-    frm->Min1->trigger();
+    frm.Action("Min1")->trigger();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(ClipsAsked(*frm), before);
 }
 
 TEST_F(MainWindowTest, PointingAtButtonsClicks) {
     auto frm = ShownMainFrm();
-    AddTopic(frm->Engine().Topics(), "t", "", ClosedUrl().toStdString());
-    frm->ScrollBox1->CreateTopicButton(0);
-    for (QWidget* w :
-         {static_cast<QWidget*>(frm->FlatSpeedButton1), static_cast<QWidget*>(frm->AddTopicBtn),
-          static_cast<QWidget*>(frm->FlatSpeedButton4),
-          static_cast<QWidget*>(frm->FlatSpeedButton3),
-          static_cast<QWidget*>(frm->ScrollBox1->FindButton(0))}) {
+    AddTopic(frm.Engine().Topics(), "t", "", ClosedUrl().toStdString());
+    frm.ScrollBox1()->CreateTopicButton(0);
+    for (QWidget* w : {static_cast<QWidget*>(frm.Find<QToolButton>("FlatSpeedButton1")),
+                       static_cast<QWidget*>(frm.Find<QToolButton>("AddTopicBtn")),
+                       static_cast<QWidget*>(frm.Find<QToolButton>("FlatSpeedButton4")),
+                       static_cast<QWidget*>(frm.Find<QToolButton>("FlatSpeedButton3")),
+                       static_cast<QWidget*>(frm.ScrollBox1()->FindButton(0))}) {
         const int before = ClipsAsked(*frm);
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
         QApplication::sendEvent(w, &enter);
         EXPECT_EQ(ClipsAsked(*frm), before + 1) << w->objectName().toStdString();
-        EXPECT_EQ(frm->FlatSound1->Last(), ClipPlayer::seMoveIntoBtn);
+        EXPECT_EQ(frm.Find<ClipPlayer>("FlatSound1")->Last(), ClipPlayer::seMoveIntoBtn);
     }
 }
 
@@ -139,7 +143,7 @@ TEST_F(MainWindowTest, PlacementComesBackAtEveryShowing) {
         EXPECT_NEAR(frm->geometry().center().y(), area.center().y(), 2);
         frm->setGeometry(200, 150, 170, 240);
         ASSERT_TRUE(QTest::qWaitFor([&] { return frm->pos() == QPoint(200, 150); }, WaitMs));
-        frm->close1->trigger(); // an accepted close saves the placement
+        frm.Action("close1")->trigger(); // an accepted close saves the placement
     }
     auto frm = ShownMainFrm();
     EXPECT_EQ(frm->geometry(), QRect(200, 150, 170, 240));
@@ -175,13 +179,13 @@ TEST_F(MainWindowTest, PlacementComesBackExactlyAtEveryEdge) {
             auto frm = ShownMainFrm();
             frm->setGeometry(wanted);
             ASSERT_TRUE(QTest::qWaitFor([&] { return frm->geometry() == wanted; }, WaitMs));
-            frm->close1->trigger();
+            frm.Action("close1")->trigger();
         }
         auto frm = ShownMainFrm();
         EXPECT_EQ(frm->geometry(), wanted);
         QTest::qWait(200); // the window manager has had its say too
         EXPECT_EQ(frm->geometry(), wanted);
-        frm->close1->trigger();
+        frm.Action("close1")->trigger();
     }
 }
 
@@ -235,7 +239,7 @@ TEST_F(MainWindowTest, PlacementPerScreenSize) {
         } else {
             EXPECT_EQ(frm->geometry(), c.expected);
         }
-        frm->close1->trigger();
+        frm.Action("close1")->trigger();
         // The close keeps the place under this size and as the last one.
         QSettings store(QSettings::UserScope, FormPlacement::StoreName());
         store.beginGroup(QStringLiteral("TMainFrm"));
@@ -276,40 +280,38 @@ TEST_F(MainWindowTest, StartUpLoadsOffersTheUrlAndCloseSaves) {
 
     MonitorOptions options;
     options.DataFile = file;
-    MainFrmEnv env;
-    env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/from-command-line");
-    auto frm = MakeMainFrm(env, options);
-    frm->Engine().Settings().CheckAllAtStart = true;
+    auto frm = MakeMainFrm(options, QStringLiteral("http://127.0.0.1:1/from-command-line"));
+    frm.Engine().Settings().CheckAllAtStart = true;
     size_t loadedWhenAsked = 0;
     int countdownWhenAsked = -1;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
-        loadedWhenAsked = frm->Engine().Topics().size();
-        countdownWhenAsked = frm->Engine().Topics()[0].Countdown;
+        loadedWhenAsked = frm.Engine().Topics().size();
+        countdownWhenAsked = frm.Engine().Topics()[0].Countdown;
         EXPECT_EQ(dialog->UrlEdit->text(), QStringLiteral("http://127.0.0.1:1/from-command-line"));
         dialog->NameEdit->setText(QStringLiteral("offered"));
         dialog->FlatButton2->click();
     });
     frm->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Run().StartupDone(); }, WaitMs));
     EXPECT_EQ(loadedWhenAsked, 2u) << "the topics are loaded before the URL is offered";
     EXPECT_EQ(countdownWhenAsked, 30) << "check all at start comes after the offer";
-    ASSERT_EQ(frm->Engine().Topics().size(), 3u);
-    EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
-    for (const TopicTable& t : frm->Engine().Topics())
+    ASSERT_EQ(frm.Engine().Topics().size(), 3u);
+    EXPECT_EQ(frm.ScrollBox1()->Buttons().size(), 3);
+    for (const TopicTable& t : frm.Engine().Topics())
         EXPECT_EQ(t.Countdown, 0);
 
     // Showing again runs nothing twice.
     frm->hide();
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
-    EXPECT_EQ(frm->Engine().Topics().size(), 3u);
-    EXPECT_EQ(frm->ScrollBox1->Buttons().size(), 3);
+    EXPECT_EQ(frm.Engine().Topics().size(), 3u);
+    EXPECT_EQ(frm.ScrollBox1()->Buttons().size(), 3);
 
     int closed = 0;
     QObject::connect(frm.get(), &TMainFrm::Closed, [&] { ++closed; });
-    frm->FlatSpeedButton4->click();
+    frm.Find<QToolButton>("FlatSpeedButton4")->click();
     EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(frm->Engine().IsRunning());
+    EXPECT_FALSE(frm.Engine().IsRunning());
     TopicArray reloaded;
     LoadTopics(reloaded, file);
     ASSERT_EQ(reloaded.size(), 3u);
@@ -325,9 +327,7 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
     WriteFileBytes(file, "3.0 this is not a topic file at all");
     MonitorOptions options;
     options.DataFile = file;
-    MainFrmEnv env;
-    env.CommandLineUrl = QStringLiteral("http://127.0.0.1:1/offered-all-the-same");
-    auto frm = MakeMainFrm(env, options);
+    auto frm = MakeMainFrm(options, QStringLiteral("http://127.0.0.1:1/offered-all-the-same"));
     QString message;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
         message = box->text();
@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, DamagedDataFileIsReportedAndTheStartUpGoesOn) {
         d->FlatButton1->click();
     });
     frm->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->StartupDone; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Run().StartupDone(); }, WaitMs));
     EXPECT_TRUE(message.contains(QStringLiteral("0 topics were recovered")));
     EXPECT_TRUE(offered);
     EXPECT_EQ(ReadFileBytes(dir / "postwarden.dat.damaged"), "3.0 this is not a topic file at all");

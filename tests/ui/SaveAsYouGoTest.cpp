@@ -29,9 +29,10 @@ protected:
         MonitorOptions options;
         options.DataFile = File;
         options.TickSaveWait = wait;
-        frm = MakeMainFrm({}, options);
+        frm = MakeMainFrm(options);
         frm->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible() && frm->StartupDone; }, WaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
     }
 
     TopicArray OnDisk() const {
@@ -41,13 +42,13 @@ protected:
     }
 
     void MenuOn(int index) {
-        frm->ActionMenuPopupComponent = frm->ScrollBox1->FindButton(index);
-        ASSERT_TRUE(frm->ActionMenuPopupComponent);
+        MainFrmTest::MenuOn(*frm, index);
+        ASSERT_EQ(frm->PopupTopic(), index);
     }
 
     bool AllWorkersIdle() const {
         for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
-            TMyThread* worker = frm->Engine().Workers().Worker(slot);
+            TMyThread* worker = frm.Engine().Workers().Worker(slot);
             if (!worker || worker->Phase.load() != wpIdle)
                 return false;
         }
@@ -63,7 +64,7 @@ protected:
 
     TempDir Dir;
     std::filesystem::path File = Dir / "postwarden.dat";
-    std::unique_ptr<TMainFrm> frm;
+    MainFrmUnderTest frm;
 };
 
 } // namespace
@@ -94,20 +95,20 @@ TEST_F(SaveAsYouGoTest, EveryCommandThatChangesTheTableWritesItAtOnce) {
     frm->Setasread1Click();
     EXPECT_EQ(OnDisk()[0].State, tsRead) << "mark as read";
 
-    frm->Engine().Topics()[2].State = tsNew; // as a tick would; not written yet
+    frm.Engine().Topics()[2].State = tsNew; // as a tick would; not written yet
     {
         UrlCatcher catcher;
-        frm->OpenTopic(frm->ScrollBox1->FindButton(2));
+        frm->OpenTopic(frm.ScrollBox1()->FindButton(2));
     }
     EXPECT_EQ(OnDisk()[2].State, tsRead) << "open";
 
-    frm->ConfirmDelete = [](const QString&) { return true; };
+    AnswerDelete(true);
     MenuOn(0);
     frm->Delete1Click();
     ASSERT_EQ(OnDisk().size(), 2u) << "delete";
     EXPECT_EQ(OnDisk()[0].Name, "edited");
 
-    frm->ConfirmDelete = [](const QString&) { return false; };
+    AnswerDelete(false);
     const std::string before = ReadFileBytes(File);
     MenuOn(0);
     frm->Delete1Click();
@@ -125,30 +126,30 @@ TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
     server.Set("/p", TestHttpReply::Ok("the page as it is now, with a new reply"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            frm->Engine().Timer1Timer(); // by hand: the test decides when ticks happen
-            return frm->Engine().Topics()[0].State == tsNew;
+            frm.Engine().Timer1Timer(); // by hand: the test decides when ticks happen
+            return frm.Engine().Topics()[0].State == tsNew;
         },
         WaitMs));
-    EXPECT_TRUE(frm->Engine().TickSaveWaiting()) << "the wait has begun";
-    EXPECT_EQ(frm->Engine().findChild<QTimer*>(QStringLiteral("TickSaveTimer"))->interval(), 60000);
+    EXPECT_TRUE(frm.Engine().TickSaveWaiting()) << "the wait has begun";
+    EXPECT_EQ(frm.Engine().findChild<QTimer*>(QStringLiteral("TickSaveTimer"))->interval(), 60000);
     EXPECT_EQ(OnDisk()[0].State, tsRead) << "not yet: at most once a wait";
 
-    frm->Engine().TickSaveTimerTimer(); // the wait is over; the save runs beside the window
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm->Engine().Saver().TickSaveRunning(); }, WaitMs));
+    frm.Engine().TickSaveTimerTimer(); // the wait is over; the save runs beside the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frm.Engine().Saver().TickSaveRunning(); }, WaitMs));
     EXPECT_EQ(OnDisk()[0].State, tsNew);
     EXPECT_EQ(OnDisk()[0].LastText, "the page as it is now, with a new reply");
-    EXPECT_FALSE(frm->Engine().TickSaveWaiting());
+    EXPECT_FALSE(frm.Engine().TickSaveWaiting());
 
     // A page that stays as it is gives nothing to write and starts no wait.
     const size_t requests = server.RequestCount();
-    frm->Engine().Topics()[0].Countdown = 0;
+    frm.Engine().Topics()[0].Countdown = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            frm->Engine().Timer1Timer();
+            frm.Engine().Timer1Timer();
             return server.RequestCount() > requests && AllWorkersIdle();
         },
         WaitMs));
-    EXPECT_FALSE(frm->Engine().TickSaveWaiting());
+    EXPECT_FALSE(frm.Engine().TickSaveWaiting());
 }
 
 TEST_F(SaveAsYouGoTest, AFailingSaveIsToldOnceAndAgainAfterASuccess) {
@@ -193,9 +194,9 @@ TEST_F(SaveAsYouGoTest, AFailingTickSaveIsToldAndTriedAgainAfterTheWait) {
         ++boxes;
         box->accept();
     });
-    frm->Engine().TickChanged(); // as a harvest that changed a page does
-    EXPECT_TRUE(frm->Engine().TickSaveWaiting());
-    frm->Engine().TickSaveTimerTimer();
+    frm.Engine().TickChanged(); // as a harvest that changed a page does
+    EXPECT_TRUE(frm.Engine().TickSaveWaiting());
+    frm.Engine().TickSaveTimerTimer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes == 1; }, WaitMs)) << "told as soon as it failed";
-    EXPECT_TRUE(frm->Engine().TickSaveWaiting()) << "the changes wait for another try";
+    EXPECT_TRUE(frm.Engine().TickSaveWaiting()) << "the changes wait for another try";
 }

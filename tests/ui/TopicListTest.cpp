@@ -26,20 +26,20 @@ protected:
     void TearDown() override { CancelModalWatches(); }
 
     void Add(const char* name, uint8_t state = tsRead) {
-        AddTopic(frm->Engine().Topics(), name, "", ClosedUrl().toStdString());
-        frm->Engine().Topics().back().State = state;
+        AddTopic(frm.Engine().Topics(), name, "", ClosedUrl().toStdString());
+        frm.Engine().Topics().back().State = state;
     }
 
-    std::unique_ptr<TMainFrm> frm;
+    MainFrmUnderTest frm;
 };
 
 TEST_F(TopicListTest, BuildCreatesOneButtonPerTopicInTableOrder) {
     Add("alpha", tsRead);
     Add("beta", tsNew);
     Add("gamma", tsFailed);
-    frm->ScrollBox1->BuildTopicButtons();
+    frm.ScrollBox1()->BuildTopicButtons();
 
-    const auto buttons = frm->ScrollBox1->Buttons();
+    const auto buttons = frm.ScrollBox1()->Buttons();
     ASSERT_EQ(buttons.size(), 3);
     const char* names[] = {"alpha", "beta", "gamma"};
     const int glyphs[] = {Pictures::StateGreen, Pictures::StateRed, Pictures::StateGrey};
@@ -47,18 +47,18 @@ TEST_F(TopicListTest, BuildCreatesOneButtonPerTopicInTableOrder) {
         TopicButton* b = buttons[i];
         EXPECT_EQ(b->Tag, i);
         EXPECT_EQ(b->objectName(), QStringLiteral("Newbtn%1").arg(i));
-        EXPECT_EQ(b->geometry(), QRect(0, 16 * i, frm->ScrollBox1->width(), 16));
+        EXPECT_EQ(b->geometry(), QRect(0, 16 * i, frm.ScrollBox1()->width(), 16));
         EXPECT_EQ(Trimmed(b->text()), QString::fromLatin1(names[i]));
         EXPECT_EQ(b->toolTip(), ClosedUrl());
         EXPECT_EQ(GlyphOf(b), glyphs[i]) << i;
     }
     // The states themselves are left as they were loaded.
-    EXPECT_EQ(frm->Engine().Topics()[1].State, tsNew);
-    EXPECT_EQ(frm->Engine().Topics()[2].State, tsFailed);
+    EXPECT_EQ(frm.Engine().Topics()[1].State, tsNew);
+    EXPECT_EQ(frm.Engine().Topics()[2].State, tsFailed);
 
-    frm->ScrollBox1->ClearTopicButtons();
-    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
-    EXPECT_EQ(frm->Engine().Topics().size(), 3u);
+    frm.ScrollBox1()->ClearTopicButtons();
+    EXPECT_TRUE(frm.ScrollBox1()->Buttons().isEmpty());
+    EXPECT_EQ(frm.Engine().Topics().size(), 3u);
 }
 
 TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
@@ -83,13 +83,13 @@ TEST_F(TopicListTest, ShowTopicStateFollowsTheKeepNewRule) {
         {"keepNew false also turns new", tsFailed, tsNew, false, true, tsNew, Pictures::StateRed},
     };
     for (const auto& c : cases) {
-        frm->ScrollBox1->ClearTopicButtons();
-        frm->Engine().Topics().clear();
+        frm.ScrollBox1()->ClearTopicButtons();
+        frm.Engine().Topics().clear();
         Add("topic", c.before);
-        frm->ScrollBox1->BuildTopicButtons();
-        EXPECT_EQ(frm->Engine().ShowTopicState(0, c.state, c.keepNew), c.result) << c.what;
-        EXPECT_EQ(frm->Engine().Topics()[0].State, c.after) << c.what;
-        EXPECT_EQ(GlyphOf(frm->ScrollBox1->FindButton(0)), c.glyph) << c.what;
+        frm.ScrollBox1()->BuildTopicButtons();
+        EXPECT_EQ(frm.Engine().ShowTopicState(0, c.state, c.keepNew), c.result) << c.what;
+        EXPECT_EQ(frm.Engine().Topics()[0].State, c.after) << c.what;
+        EXPECT_EQ(GlyphOf(frm.ScrollBox1()->FindButton(0)), c.glyph) << c.what;
     }
 }
 
@@ -97,14 +97,14 @@ TEST_F(TopicListTest, ShowTopicStateWithoutAButtonFollowsTheSameRule) {
     Add("no button");
     // The answer is the state rule's, button or not, so a topic that turns
     // new while the list is being rebuilt still reaches the notification.
-    EXPECT_TRUE(frm->Engine().ShowTopicState(0, tsNew, true));
-    EXPECT_EQ(frm->Engine().Topics()[0].State, tsNew);
+    EXPECT_TRUE(frm.Engine().ShowTopicState(0, tsNew, true));
+    EXPECT_EQ(frm.Engine().Topics()[0].State, tsNew);
     // Now new: keepNew answers true without any button to paint.
-    EXPECT_TRUE(frm->Engine().ShowTopicState(0, tsRead, true));
-    EXPECT_EQ(frm->Engine().Topics()[0].State, tsNew);
+    EXPECT_TRUE(frm.Engine().ShowTopicState(0, tsRead, true));
+    EXPECT_EQ(frm.Engine().Topics()[0].State, tsNew);
     // Outside the table: nothing happens.
-    EXPECT_FALSE(frm->Engine().ShowTopicState(5, tsNew, false));
-    frm->ScrollBox1->SetTopicFontColor(5, Qt::red);
+    EXPECT_FALSE(frm.Engine().ShowTopicState(5, tsNew, false));
+    frm.ScrollBox1()->SetTopicFontColor(5, Qt::red);
 }
 
 TEST_F(TopicListTest, FontColourReachesEveryButtonOfTheTopic) {
@@ -112,14 +112,14 @@ TEST_F(TopicListTest, FontColourReachesEveryButtonOfTheTopic) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     Add("one");
     Add("two");
-    frm->ScrollBox1->BuildTopicButtons();
-    const QColor initial = frm->ScrollBox1->FindButton(1)->FontColour();
-    frm->ScrollBox1->SetTopicFontColor(0, QColor(255, 0, 0));
-    EXPECT_EQ(frm->ScrollBox1->FindButton(0)->FontColour(), QColor(255, 0, 0));
-    EXPECT_EQ(frm->ScrollBox1->FindButton(1)->FontColour(), initial);
+    frm.ScrollBox1()->BuildTopicButtons();
+    const QColor initial = frm.ScrollBox1()->FindButton(1)->FontColour();
+    frm.ScrollBox1()->SetTopicFontColor(0, QColor(255, 0, 0));
+    EXPECT_EQ(frm.ScrollBox1()->FindButton(0)->FontColour(), QColor(255, 0, 0));
+    EXPECT_EQ(frm.ScrollBox1()->FindButton(1)->FontColour(), initial);
 
     // The red must actually be painted, not only stored.
-    QImage shot = frm->ScrollBox1->FindButton(0)->grab().toImage();
+    QImage shot = frm.ScrollBox1()->FindButton(0)->grab().toImage();
     int red = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
@@ -132,45 +132,45 @@ TEST_F(TopicListTest, FontColourReachesEveryButtonOfTheTopic) {
 TEST_F(TopicListTest, ASecondBuildWithoutAClearKeepsBothButtonsOfATopic) {
     Add("one");
     Add("two", tsNew);
-    frm->ScrollBox1->BuildTopicButtons();
-    const auto first = frm->ScrollBox1->Buttons();
-    frm->ScrollBox1->BuildTopicButtons();
-    const auto all = frm->ScrollBox1->Buttons();
+    frm.ScrollBox1()->BuildTopicButtons();
+    const auto first = frm.ScrollBox1()->Buttons();
+    frm.ScrollBox1()->BuildTopicButtons();
+    const auto all = frm.ScrollBox1()->Buttons();
     ASSERT_EQ(all.size(), 4);
     EXPECT_EQ(all.mid(0, 2), first);
     // Lookups find the last button of a topic; colours reach every one.
-    EXPECT_EQ(frm->ScrollBox1->FindButton(1), all[3]);
-    frm->ScrollBox1->SetTopicFontColor(1, QColor(255, 0, 0));
+    EXPECT_EQ(frm.ScrollBox1()->FindButton(1), all[3]);
+    frm.ScrollBox1()->SetTopicFontColor(1, QColor(255, 0, 0));
     EXPECT_EQ(all[1]->FontColour(), QColor(255, 0, 0));
     EXPECT_EQ(all[3]->FontColour(), QColor(255, 0, 0));
     EXPECT_NE(all[0]->FontColour(), QColor(255, 0, 0));
-    frm->Engine().ShowTopicState(0, tsFailed, true);
+    frm.Engine().ShowTopicState(0, tsFailed, true);
     EXPECT_EQ(GlyphOf(all[2]), Pictures::StateGrey);
     EXPECT_EQ(GlyphOf(all[0]), Pictures::StateGreen);
 
-    frm->ScrollBox1->ClearTopicButtons();
-    EXPECT_TRUE(frm->ScrollBox1->Buttons().isEmpty());
-    EXPECT_EQ(frm->ScrollBox1->FindButton(0), nullptr);
-    EXPECT_TRUE(frm->ScrollBox1->findChildren<TopicButton*>().isEmpty());
+    frm.ScrollBox1()->ClearTopicButtons();
+    EXPECT_TRUE(frm.ScrollBox1()->Buttons().isEmpty());
+    EXPECT_EQ(frm.ScrollBox1()->FindButton(0), nullptr);
+    EXPECT_TRUE(frm.ScrollBox1()->findChildren<TopicButton*>().isEmpty());
 }
 
 // Rule P: n = list width / width of "W"; captions of at most n characters
 // are filled with blanks to n + 1.
 TEST_F(TopicListTest, CaptionFillFollowsTheListWidth) {
-    const int w = QFontMetrics(frm->ScrollBox1->font()).horizontalAdvance(QLatin1Char('W'));
+    const int w = QFontMetrics(frm.ScrollBox1()->font()).horizontalAdvance(QLatin1Char('W'));
     ASSERT_GT(w, 0);
-    const int n = frm->ScrollBox1->width() / w;
-    ASSERT_EQ(frm->ScrollBox1->CaptionColumns(), n);
+    const int n = frm.ScrollBox1()->width() / w;
+    ASSERT_EQ(frm.ScrollBox1()->CaptionColumns(), n);
     ASSERT_GT(n, 4);
 
     const std::string exact(size_t(n), 'x');
     const std::string longer(size_t(n) + 1, 'y');
     Add("");
     Add("four");
-    AddTopic(frm->Engine().Topics(), exact, "", ClosedUrl().toStdString());
-    AddTopic(frm->Engine().Topics(), longer, "", ClosedUrl().toStdString());
-    frm->ScrollBox1->BuildTopicButtons();
-    auto buttons = frm->ScrollBox1->Buttons();
+    AddTopic(frm.Engine().Topics(), exact, "", ClosedUrl().toStdString());
+    AddTopic(frm.Engine().Topics(), longer, "", ClosedUrl().toStdString());
+    frm.ScrollBox1()->BuildTopicButtons();
+    auto buttons = frm.ScrollBox1()->Buttons();
     EXPECT_EQ(buttons[0]->text(), QString(n + 1, QLatin1Char(' ')));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("four") + QString(n - 4 + 1, QLatin1Char(' ')));
     EXPECT_EQ(buttons[2]->text().size(), n + 1);
@@ -182,52 +182,57 @@ TEST_F(TopicListTest, ResizeTrimsAndRefillsCaptionsAndMovesTheMinButton) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     Add("  padded name  ");
     Add("x");
-    frm->ScrollBox1->BuildTopicButtons();
-    EXPECT_TRUE(frm->ScrollBox1->FindButton(0)->text().startsWith(QStringLiteral("  padded")));
+    frm.ScrollBox1()->BuildTopicButtons();
+    EXPECT_TRUE(frm.ScrollBox1()->FindButton(0)->text().startsWith(QStringLiteral("  padded")));
 
     frm->resize(300, 260);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->ScrollBox1->width() > 200; }, WaitMs));
-    const int n = frm->ScrollBox1->CaptionColumns();
-    for (TopicButton* b : frm->ScrollBox1->Buttons()) {
-        EXPECT_EQ(b->width(), frm->ScrollBox1->width());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.ScrollBox1()->width() > 200; }, WaitMs));
+    const int n = frm.ScrollBox1()->CaptionColumns();
+    for (TopicButton* b : frm.ScrollBox1()->Buttons()) {
+        EXPECT_EQ(b->width(), frm.ScrollBox1()->width());
         EXPECT_EQ(b->text().size(), std::max<qsizetype>(n + 1, Trimmed(b->text()).size()));
     }
-    EXPECT_EQ(Trimmed(frm->ScrollBox1->FindButton(0)->text()), QStringLiteral("padded name"));
-    EXPECT_EQ(frm->Engine().Topics()[0].Name, "  padded name  ");
+    EXPECT_EQ(Trimmed(frm.ScrollBox1()->FindButton(0)->text()), QStringLiteral("padded name"));
+    EXPECT_EQ(frm.Engine().Topics()[0].Name, "  padded name  ");
     // The Min button keeps its distance from the right edge.
-    EXPECT_EQ(frm->width() - frm->FlatSpeedButton3->x() - frm->FlatSpeedButton3->width(), 28);
+    EXPECT_EQ(frm->width() - frm.Find<QToolButton>("FlatSpeedButton3")->x() -
+                  frm.Find<QToolButton>("FlatSpeedButton3")->width(),
+              28);
 }
 
 TEST_F(TopicListTest, DesignSizesOfTheWindow) {
     EXPECT_EQ(frm->size(), QSize(155, 212));
-    EXPECT_EQ(frm->MinButtonGap, 28);
-    EXPECT_EQ(frm->FlatSpeedButton3->geometry(), QRect(117, 4, 10, 9));
-    EXPECT_EQ(frm->FlatTitlebar1->height(), 19);
-    EXPECT_EQ(frm->bottomPanel->height(), 30);
-    EXPECT_EQ(frm->FlatSpeedButton1->geometry(), QRect(4, 4, 46, 22));
-    EXPECT_EQ(frm->AddTopicBtn->geometry(), QRect(53, 4, 38, 22));
-    EXPECT_EQ(frm->FlatSpeedButton4->geometry(), QRect(93, 4, 34, 22));
+    // MinButtonGap: the Min button's distance from the window's right edge.
+    EXPECT_EQ(frm->width() - frm.Find<QToolButton>("FlatSpeedButton3")->width() -
+                  frm.Find<QToolButton>("FlatSpeedButton3")->x(),
+              28);
+    EXPECT_EQ(frm.Find<QToolButton>("FlatSpeedButton3")->geometry(), QRect(117, 4, 10, 9));
+    EXPECT_EQ(frm.Find<FlatTitlebar>("FlatTitlebar1")->height(), 19);
+    EXPECT_EQ(frm.Find<QWidget>("bottomPanel")->height(), 30);
+    EXPECT_EQ(frm.Find<QToolButton>("FlatSpeedButton1")->geometry(), QRect(4, 4, 46, 22));
+    EXPECT_EQ(frm.Find<QToolButton>("AddTopicBtn")->geometry(), QRect(53, 4, 38, 22));
+    EXPECT_EQ(frm.Find<QToolButton>("FlatSpeedButton4")->geometry(), QRect(93, 4, 34, 22));
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("MainFrm"));
     EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(frm->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_EQ(frm->Engine().findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 500);
+    EXPECT_EQ(frm.Engine().findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 500);
 }
 
 TEST_F(TopicListTest, VerticalBarOnlyWhenTheButtonsOverflow) {
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
     Add("only");
-    frm->ScrollBox1->BuildTopicButtons();
+    frm.ScrollBox1()->BuildTopicButtons();
     QTest::qWait(100);
-    EXPECT_FALSE(frm->ScrollBox1->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(frm.ScrollBox1()->verticalScrollBar()->isVisible());
     for (int i = 0; i < 20; ++i)
         Add("more");
-    frm->ScrollBox1->ClearTopicButtons();
-    frm->ScrollBox1->BuildTopicButtons();
+    frm.ScrollBox1()->ClearTopicButtons();
+    frm.ScrollBox1()->BuildTopicButtons();
     QTest::qWait(100);
-    EXPECT_TRUE(frm->ScrollBox1->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(frm->ScrollBox1->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(frm.ScrollBox1()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(frm.ScrollBox1()->horizontalScrollBar()->isVisible());
 }
 
 // The buttons never run under the vertical bar: while it shows they end
@@ -236,7 +241,7 @@ TEST_F(TopicListTest, VerticalBarOnlyWhenTheButtonsOverflow) {
 TEST_F(TopicListTest, ButtonsFitBesideTheVerticalBar) {
     frm->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->isVisible(); }, WaitMs));
-    TopicList* list = frm->ScrollBox1;
+    TopicList* list = frm.ScrollBox1();
     QScrollBar* bar = list->verticalScrollBar();
     auto widths = [&] {
         QList<int> all;

@@ -44,9 +44,10 @@ public:
     // could not be played.
     virtual bool PlayClip(const PcmClip& clip) = 0;
     // Opens `file` for playing. `done` is called on the owner's thread with
-    // true when the sound reached its end, false when it could not be
-    // decoded or played, possibly more than once and possibly from inside
-    // this call or Play.
+    // true once the audio server has played the sound's last sample (or
+    // when there is no audio server to play it on), false when it could not
+    // be decoded or played; possibly more than once, never from inside this
+    // call or Play.
     virtual SoundStream* OpenStream(const QUrl& file, std::function<void(bool)> done,
                                     QObject* parent) = 0;
 };

@@ -2,15 +2,13 @@
 
 #include "platform/gui/SoundBackend.h"
 
-// Plays the short clips of the windows on the PulseAudio server (PipeWire
-// serves the same protocol) and returns once the server has played them.
+// Plays the short clips of the windows on the audio server and returns once
+// the server has played them (PulsePlayback says why that takes care).
 //
 // Qt's sound effect stops its stream as soon as it has handed the last bytes
-// to the server, and a stream that goes is taken out of whatever the server
-// had mixed ahead and not yet played: the 4 ms tick was lost nearly always,
-// longer clips lost their ends, and a clip started again before the last one
-// had been heard took that one with it. Here the stream is drained and then
-// kept for the sink's own latency before it goes.
+// to the server: the 4 ms tick was lost nearly always, longer clips lost
+// their ends, and a clip started again before the last one had been heard
+// took that one with it.
 class PulseClipPlayer {
 public:
     // Plays `clip` to its end on the default output; the caller waits. False
