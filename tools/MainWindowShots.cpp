@@ -7,9 +7,9 @@
 //   postwarden_shots <folder>
 #include "engine/Monitor.h"
 #include "support/TestHttpServer.h"
+#include "support/gui/MainFrmTestSupport.h"
 #include "ui/FlatHint.h"
 #include "ui/HintWindow.h"
-#include "ui/MainFrmTestSupport.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TopicButton.h"

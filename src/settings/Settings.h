@@ -20,6 +20,8 @@ struct SetupValues {
     bool PlayCheck = false;
     QString SoundFile;
     bool NotifyCheck = true; // "Desktop notification"
+
+    bool operator==(const SetupValues&) const = default;
 };
 
 // The settings the running program uses. Loaded at start, and taken over
@@ -48,7 +50,7 @@ struct AppSettings {
 // field and its control.
 struct SettingRow {
     enum class Rule {
-        Flag,     // exactly "true" is true: "True" and "1" are false
+        Flag, // exactly "true" is true: "True" and "1" are false
         // A flag that came later than the first stores: missing, it keeps
         // its default; stored, it reads as Flag does.
         LaterFlag,

@@ -3,6 +3,7 @@
 // start with a URL) or a save that failed. Everything that can be saved is,
 // the process goes, and the next start is the instance again.
 #include "ProgramUnderTest.h"
+#include "support/SaveBreaker.h"
 #include "topics/TopicFile.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST(ProgramSignalEnd, SignalWithASaveThatFailsEndsWithoutWaiting) {
     const std::string before = ReadFileBytes(program.DataFile());
     // The save writes a temporary file first; a folder in its place makes
     // the save fail, even for root.
-    std::filesystem::create_directory(program.Folder() / "postwarden.dat.tmp");
+    BreakSaves(program.Folder() / "postwarden.dat");
 
     program.StartMain();
     ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());

@@ -5,6 +5,7 @@
 
 #include "engine/Monitor.h"
 #include "platform/KeyValueStore.h"
+#include "support/SaveBreaker.h"
 #include "support/TempDir.h"
 #include "topics/DataFileLoad.h"
 #include "topics/TopicFile.h"
@@ -130,7 +131,7 @@ TEST_F(MonitorRunTest, AFailedTopicSaveAtCloseIsThrownAndThePreviousFileStays) {
     run.Start();
     monitor.Topics()[0].Name = "changed in memory";
     // The save's temporary file cannot be made.
-    std::filesystem::create_directory(dir / "postwarden.dat.tmp");
+    BreakSaves(DataFile());
 
     EXPECT_THROW(run.Close(SetupValues{}), std::runtime_error);
     EXPECT_EQ(ReadFileBytes(DataFile()), before);

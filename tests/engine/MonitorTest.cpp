@@ -3,8 +3,10 @@
 #include "engine/Monitor.h"
 
 #include "support/Patience.h"
+#include "support/SaveBreaker.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/WorkersIdle.h"
 #include "topics/TopicFile.h"
 
 #include <QSignalSpy>
@@ -36,14 +38,7 @@ struct MonitorTest : testing::Test {
         return int(monitor.Topics().size()) - 1;
     }
 
-    bool WorkersIdle() {
-        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
-            const TMyThread* worker = monitor.Workers().Worker(slot);
-            if (worker && worker->Phase.load(std::memory_order_acquire) != wpIdle)
-                return false;
-        }
-        return true;
-    }
+    bool WorkersIdle() { return ::WorkersIdle(monitor.Workers()); }
 
     TempDir dir;
     TestHttpServer server;
@@ -108,14 +103,13 @@ TEST_F(MonitorTest, CommandsAreWrittenAtOnceAndAFailedSaveIsToldOnce) {
     ASSERT_EQ(onDisk.size(), 1u);
 
     // A folder where the new file is laid out stops every save.
-    std::filesystem::create_directory(dir / "postwarden.dat.tmp");
-    WriteFileBytes(dir / "postwarden.dat.tmp" / "x", "x");
+    BreakSaves(dir / "postwarden.dat");
     monitor.AddTopic("second", "", server.Url("/second"));
     monitor.MarkRead(0);
     ASSERT_EQ(failed.size(), 1) << "told once, not at every command";
     EXPECT_NE(failed.at(0).at(0).value<std::string>().find("postwarden.dat"), std::string::npos);
 
-    std::filesystem::remove_all(dir / "postwarden.dat.tmp");
+    MendSaves(dir / "postwarden.dat");
     monitor.EditTopic(1, "second, renamed", "", server.Url("/second"));
     onDisk.clear();
     LoadTopics(onDisk, dir / "postwarden.dat");

@@ -3,8 +3,8 @@
 #include "platform/KeyValueStore.h"
 #include "platform/StartupEntry.h"
 
-#include "settings/DiskCopy.h"
-#include "settings/ScopedEnv.h"
+#include "support/DiskCopy.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

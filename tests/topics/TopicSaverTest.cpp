@@ -1,6 +1,7 @@
 // When and whether the table goes to the data file: the one may-write rule,
 // the tick's changes held for one wait, and a failing save told once.
 #include "topics/TopicSaver.h"
+#include "support/SaveBreaker.h"
 #include "support/TempDir.h"
 #include "topics/TopicFile.h"
 
@@ -37,11 +38,8 @@ protected:
     std::filesystem::path File = Dir / "postwarden.dat";
     // A folder where the save puts its temporary file makes every save fail
     // (not empty, so that the failed save's clean-up cannot remove it).
-    void BlockSaves() {
-        std::filesystem::create_directory(Dir / "postwarden.dat.tmp");
-        WriteFileBytes(Dir / "postwarden.dat.tmp" / "x", "x");
-    }
-    void UnblockSaves() { std::filesystem::remove_all(Dir / "postwarden.dat.tmp"); }
+    void BlockSaves() { BreakSaves(File); }
+    void UnblockSaves() { MendSaves(File); }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The desktop alert of changed topics against a notification server of the
 // tests' own: what the bubble says, its buttons, and when it goes.
-#include "FakeNotificationServer.h"
+#include "support/gui/FakeNotificationServer.h"
 
 #include "platform/gui/NotificationClient.h"
 #include "ui/DesktopAlert.h"

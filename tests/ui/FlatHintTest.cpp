@@ -1,7 +1,7 @@
 // The program's own hint window: when it opens, how it moves to a
 // neighbour, when it hides, what it looks like; with the real pointer of the
 // private desktop session's X server.
-#include "MainFrmTestSupport.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "engine/Monitor.h"
 #include "topics/TopicTable.h"

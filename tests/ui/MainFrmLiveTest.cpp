@@ -1,7 +1,7 @@
 // The main window against real pages served on the loopback: the tick
 // drives the list, and the user's commands act on what it shows.
-#include "MainFrmTestSupport.h"
 #include "engine/Monitor.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "support/TestHttpServer.h"
 #include "ui/Pictures.h"

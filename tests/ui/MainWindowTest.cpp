@@ -1,6 +1,6 @@
 // The main window itself: its menu, sounds, placement, start-up and close.
-#include "MainFrmTestSupport.h"
 #include "engine/Monitor.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"

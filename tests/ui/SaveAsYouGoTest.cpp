@@ -1,8 +1,10 @@
 // The topic table reaches the data file while the program runs: at once
 // after every command that changes it, within one wait after the tick
 // changed it, and a failing save is told once.
-#include "MainFrmTestSupport.h"
 #include "engine/Monitor.h"
+#include "support/SaveBreaker.h"
+#include "support/WorkersIdle.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -46,21 +48,11 @@ protected:
         ASSERT_EQ(frm->PopupTopic(), index);
     }
 
-    bool AllWorkersIdle() const {
-        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
-            TMyThread* worker = frm.Engine().Workers().Worker(slot);
-            if (!worker || worker->Phase.load() != wpIdle)
-                return false;
-        }
-        return true;
-    }
+    bool AllWorkersIdle() const { return WorkersIdle(frm.Engine().Workers()); }
 
     // Makes every save fail: a folder (not empty) where the save puts its
     // temporary file.
-    void BlockSaves() {
-        std::filesystem::create_directory(Dir / "postwarden.dat.tmp");
-        WriteFileBytes(Dir / "postwarden.dat.tmp" / "x", "x");
-    }
+    void BlockSaves() { BreakSaves(File); }
 
     TempDir Dir;
     std::filesystem::path File = Dir / "postwarden.dat";
@@ -174,7 +166,7 @@ TEST_F(SaveAsYouGoTest, AFailingSaveIsToldOnceAndAgainAfterASuccess) {
     EXPECT_EQ(boxes, 1) << "no pile of boxes";
     CancelModalWatches();
 
-    std::filesystem::remove_all(Dir / "postwarden.dat.tmp");
+    MendSaves(File);
     MenuOn(0);
     frm->Setasread1Click();
     EXPECT_EQ(OnDisk().size(), 2u) << "the next good save has everything";

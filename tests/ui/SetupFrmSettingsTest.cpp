@@ -5,8 +5,8 @@
 #include "settings/Settings.h"
 #include "ui/BlinkControl.h"
 
-#include "TrayTestSupport.h"
 #include "support/TempDir.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

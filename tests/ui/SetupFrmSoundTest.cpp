@@ -3,9 +3,9 @@
 #include "platform/gui/SoundFilePlayer.h"
 #include "ui/BlinkControl.h"
 
-#include "TrayTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -3,8 +3,9 @@
 #include "ui/BlinkControl.h"
 #include "ui/FlatTitlebar.h"
 
-#include "TrayTestSupport.h"
+#include "support/PrintSetupValues.h"
 #include "support/TempDir.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -173,15 +174,7 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
     }
     EXPECT_EQ(dialog->TimerFlash->interval(), 2000);
 
-    SetupValues defaults;
-    const SetupValues shown = dialog->Values();
-    EXPECT_EQ(shown.StartupCheck, defaults.StartupCheck);
-    EXPECT_EQ(shown.allurlcheck, defaults.allurlcheck);
-    EXPECT_EQ(shown.IntervalText, defaults.IntervalText);
-    EXPECT_EQ(shown.FlashCheck, defaults.FlashCheck);
-    EXPECT_EQ(shown.PlayCheck, defaults.PlayCheck);
-    EXPECT_EQ(shown.SoundFile, defaults.SoundFile);
-    EXPECT_EQ(shown.NotifyCheck, defaults.NotifyCheck);
+    EXPECT_EQ(dialog->Values(), SetupValues{});
 
     // A picture of the dialog for a person to look at.
     const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
@@ -243,14 +236,7 @@ TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
     values.SoundFile = QStringLiteral("/somewhere/ring ring.wav");
     values.NotifyCheck = false;
     dialog->SetValues(values);
-    const SetupValues back = dialog->Values();
-    EXPECT_EQ(back.StartupCheck, false);
-    EXPECT_EQ(back.allurlcheck, false);
-    EXPECT_EQ(back.IntervalText, values.IntervalText);
-    EXPECT_EQ(back.FlashCheck, false);
-    EXPECT_EQ(back.PlayCheck, true);
-    EXPECT_EQ(back.SoundFile, values.SoundFile);
-    EXPECT_EQ(back.NotifyCheck, false);
+    EXPECT_EQ(dialog->Values(), values);
 }
 
 TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {

@@ -1,7 +1,7 @@
 // Under a real window manager the four windows stay above a normal window
 // that is raised over them, as the user sees them: checked on the screen.
-#include "MainFrmTestSupport.h"
-#include "TrayTestSupport.h"
+#include "support/gui/MainFrmTestSupport.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"

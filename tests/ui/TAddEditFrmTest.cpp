@@ -1,5 +1,5 @@
 // The topic dialog's own checks.
-#include "MainFrmTestSupport.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "ui/FlatTitlebar.h"
 #include "ui/TAddEditFrm.h"

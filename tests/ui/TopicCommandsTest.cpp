@@ -1,7 +1,8 @@
 // The commands on topics: add, add for a URL, open, edit, delete, mark as
 // read and the check commands, with the button list kept in step.
-#include "MainFrmTestSupport.h"
 #include "engine/Monitor.h"
+#include "support/WorkersIdle.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "ui/Pictures.h"
 #include "ui/TAddEditFrm.h"
@@ -57,14 +58,7 @@ protected:
         return tags;
     }
 
-    bool WorkersIdle() const {
-        for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
-            TMyThread* worker = frm.Engine().Workers().Worker(slot);
-            if (!worker || worker->Phase.load() != wpIdle)
-                return false;
-        }
-        return true;
-    }
+    bool WorkersIdle() const { return ::WorkersIdle(frm.Engine().Workers()); }
 
     MainFrmUnderTest frm;
 };

@@ -1,7 +1,7 @@
 // The topic button list against the topic table: buttons, tags, captions,
 // the state squares and the caption fill.
-#include "MainFrmTestSupport.h"
 #include "engine/Monitor.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "ui/FlatTitlebar.h"
 #include "ui/Pictures.h"

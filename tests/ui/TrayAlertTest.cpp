@@ -8,10 +8,10 @@
 #include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
 
-#include "FakeNotificationServer.h"
-#include "TrayTestSupport.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/gui/FakeNotificationServer.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -5,7 +5,7 @@
 #include "settings/Settings.h"
 #include "ui/Pictures.h"
 
-#include "TrayTestSupport.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "TrayTestSupport.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

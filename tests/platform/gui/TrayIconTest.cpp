@@ -1,8 +1,8 @@
 #include "platform/gui/AnimatedTrayIcon.h"
 #include "ui/Pictures.h"
 
-#include "TrayTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "platform/StartupEntry.h"
 
-#include "settings/ScopedEnv.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "platform/KeyValueStore.h"
 
-#include "settings/DiskCopy.h"
-#include "settings/ScopedEnv.h"
 #include "support/ChildProcess.h"
+#include "support/DiskCopy.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QSettings>

@@ -1,8 +1,8 @@
 #include "platform/gui/ClipPlayer.h"
 
-#include "TrayTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/SinkRecorder.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

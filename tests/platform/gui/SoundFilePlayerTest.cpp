@@ -4,10 +4,10 @@
 // is answered so.
 #include "platform/gui/SoundFilePlayer.h"
 
-#include "TrayTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/SinkRecorder.h"
 #include "support/TempDir.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

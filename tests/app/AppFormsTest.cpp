@@ -14,10 +14,10 @@
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
 
-#include "MainFrmTestSupport.h"
-#include "TrayTestSupport.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/gui/MainFrmTestSupport.h"
+#include "support/gui/TrayTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "platform/IniText.h"
 #include "platform/KeyValueStore.h"
 
-#include "settings/DiskCopy.h"
-#include "settings/ScopedEnv.h"
+#include "support/DiskCopy.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 // tests' own on a bus of the test's own: the exact calls, replacing,
 // withdrawing, signals taken only from the server, and a server that is
 // missing, failing or slow.
-#include "FakeNotificationServer.h"
+#include "support/gui/FakeNotificationServer.h"
 
 #include "platform/gui/NotificationClient.h"
 

@@ -4,7 +4,7 @@
 #include "platform/DataPlace.h"
 #include "platform/InstallLayout.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

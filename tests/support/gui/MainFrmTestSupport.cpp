@@ -1,4 +1,4 @@
-#include "MainFrmTestSupport.h"
+#include "support/gui/MainFrmTestSupport.h"
 
 #include "engine/Monitor.h"
 #include "ui/Pictures.h"

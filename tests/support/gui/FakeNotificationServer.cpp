@@ -1,4 +1,4 @@
-#include "FakeNotificationServer.h"
+#include "support/gui/FakeNotificationServer.h"
 
 #include <QFile>
 #include <QStandardPaths>
