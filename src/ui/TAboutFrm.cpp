@@ -2,6 +2,7 @@
 
 #include "platform/InstallLayout.h"
 #include "ui/FormStyle.h"
+#include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Dialog")); // never shown: there is no caption bar
     setFont(FormStyle::FormFont(11));
     setFixedSize(329, 169);
+    mapped = new MappedPlacement(this);
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -79,6 +81,7 @@ void TAboutFrm::showEvent(QShowEvent* event) {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    mapped->Showing();
     QDialog::showEvent(event);
 }
 

@@ -6,6 +6,7 @@
 
 class QFrame;
 class QLabel;
+class MappedPlacement;
 class QPushButton;
 
 // The about box: product name and version, the site link and "Close".
@@ -25,6 +26,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MappedPlacement* mapped = nullptr;
 };
 
 // The product's web site, a build setting; also the text of the about box's link.

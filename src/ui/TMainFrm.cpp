@@ -9,6 +9,7 @@
 #include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
+#include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
@@ -95,6 +96,7 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environm
 
     FlatSound1 = new ClipPlayer(this);
     FlatSound1->setObjectName(QStringLiteral("FlatSound1"));
+    mapped = new MappedPlacement(this);
 
     BuildControls();
     BuildMainMenu();
@@ -320,6 +322,7 @@ void TMainFrm::setVisible(bool visible) {
                 move(s->availableGeometry().center() - rect().center());
         }
         placedOnce = true;
+        mapped->Showing();
     }
     QWidget::setVisible(visible);
 }

@@ -15,6 +15,7 @@ class QTimer;
 class QToolButton;
 class ClipPlayer;
 class FlatTitlebar;
+class MappedPlacement;
 class Monitor;
 class MonitorRun;
 class StartupEntry;
@@ -174,6 +175,7 @@ private:
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
     bool placedOnce = false;
+    MappedPlacement* mapped = nullptr;
     // What the Config dialog showed when it opened, while it is open.
     std::optional<SetupValues> configShownWith;
 };

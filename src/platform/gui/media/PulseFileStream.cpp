@@ -58,8 +58,6 @@ void PulseFileStream::Start() {
     player = std::thread([this, current, playing = playback.get(), clip = &*samples] {
         const PulsePlayback::Result result = playing->Play(*clip);
         // Without an audio server the sound goes nowhere, as it always did
-        // through the media player: no warning for that.
-        // Without an audio server the sound goes nowhere, as it always did
         // through the media player: that is no reason for a warning.
         Answer(current, result != PulsePlayback::Result::Failed);
     });
