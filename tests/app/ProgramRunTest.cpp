@@ -42,6 +42,7 @@ public:
                 !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
                 display = QStringLiteral(":%1").arg(number);
                 socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+                lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
                 break;
             }
         }
@@ -54,12 +55,17 @@ public:
     void Kill() {
         server.Process().kill();
         server.Stop();
+        // A killed server leaves its lock and socket behind, and the next
+        // runs would each take a new number until none were left.
+        QFile::remove(socket);
+        QFile::remove(lock);
     }
     bool Running() const { return !display.isEmpty() && QFile::exists(socket); }
     QString display;
 
 private:
     QString socket;
+    QString lock;
     ChildProcess server; // ended with this
 };
 
