@@ -18,16 +18,15 @@ public:
     void ClosebtnClick();
     void Label3Click();
 
-    QFrame* Bevel1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* Closebtn = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QFrame* Bevel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* Closebtn = nullptr;
     MappedPlacement* mapped = nullptr;
 };
 

@@ -40,6 +40,11 @@ void TrayNotifier::BuildTrayPopupMenu() {
     TrayDisableMenu =
         menu->addAction(Pictures::MenuIcon(Pictures::PauseBars), QStringLiteral("&Pause Monitor"));
     Exit1 = menu->addAction(Pictures::MenuIcon(Pictures::ExitArrow), QStringLiteral("E&xit"));
+    CheckItnow1->setObjectName(QStringLiteral("CheckItnow1"));
+    Restore1->setObjectName(QStringLiteral("Restore1"));
+    TrayEnableMenu->setObjectName(QStringLiteral("TrayEnableMenu"));
+    TrayDisableMenu->setObjectName(QStringLiteral("TrayDisableMenu"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
 
     connect(CheckItnow1, &QAction::triggered, this, [this] {
         if (parts.CheckItnow1Click)

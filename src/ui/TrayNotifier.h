@@ -48,7 +48,11 @@ public:
     bool IsBlinking() const override;
 
     AnimatedTrayIcon* TrayIcon() const;
+    // Its items carry their designer names as object names.
     QMenu* TrayPopupMenu() const;
+
+private:
+    void BuildTrayPopupMenu();
 
     // The items of TrayPopupMenu, top to bottom.
     QAction* CheckItnow1 = nullptr;
@@ -56,9 +60,6 @@ public:
     QAction* TrayEnableMenu = nullptr;
     QAction* TrayDisableMenu = nullptr;
     QAction* Exit1 = nullptr;
-
-private:
-    void BuildTrayPopupMenu();
 
     Parts parts;
     // Image1 and Image2 of the main window, and the alert frame.

@@ -20,6 +20,7 @@
 #include "support/gui/TrayTestSupport.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -216,20 +217,23 @@ TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
     const QString noDesktop = MissingDesktop();
     WriteTopics({"/one", "/two"}, 100);
     Start();
-    Tray().TrayDisableMenu->trigger();
+    MainFrmTest::Child<QAction>(*Tray().TrayPopupMenu(), "TrayDisableMenu")->trigger();
     ASSERT_FALSE(Engine().IsRunning());
 
     MainFrmTest::AnswerDelete(true);
     MainFrmTest::MenuOn(Main(), 1);
     Main().Delete1Click();
     ASSERT_EQ(Engine().Topics().size(), 1u);
-    Tray().CheckItnow1->trigger(); // due now, but nothing may go out
+    MainFrmTest::Child<QAction>(*Tray().TrayPopupMenu(), "CheckItnow1")
+        ->trigger(); // due now, but nothing may go out
     QTest::qWait(1500);
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_FALSE(Engine().IsRunning());
     Tray().TrayPopupMenuPopup();
-    EXPECT_TRUE(Tray().TrayEnableMenu->isEnabled());
-    EXPECT_FALSE(Tray().TrayDisableMenu->isEnabled());
+    EXPECT_TRUE(
+        MainFrmTest::Child<QAction>(*Tray().TrayPopupMenu(), "TrayEnableMenu")->isEnabled());
+    EXPECT_FALSE(
+        MainFrmTest::Child<QAction>(*Tray().TrayPopupMenu(), "TrayDisableMenu")->isEnabled());
     Main().MainMenuPopup();
     EXPECT_TRUE(MainFrmTest::ActionOf(Main(), "RunMonitor1")->isEnabled());
     EXPECT_FALSE(MainFrmTest::ActionOf(Main(), "PauseMonitor1")->isEnabled());
@@ -240,7 +244,7 @@ TEST_F(AppFormsFixture, DeleteWhilePausedStaysPaused) {
         MainFrmTest::Screenshot(QStringLiteral("delete-while-paused"));
     }
 
-    Tray().TrayEnableMenu->trigger();
+    MainFrmTest::Child<QAction>(*Tray().TrayPopupMenu(), "TrayEnableMenu")->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= 1; }, 30000))
         << "running again, the due topic goes out";
 }

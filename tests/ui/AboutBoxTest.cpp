@@ -1,6 +1,7 @@
 // The about box, the site link and the help document.
 #include "support/Patience.h"
 #include "support/TempDir.h"
+#include "support/gui/MainFrmTestSupport.h"
 #include "ui/TAboutFrm.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -53,22 +55,27 @@ TEST(AboutBox, LooksAsDesigned) {
     EXPECT_TRUE(about.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Dialog"));
 
-    EXPECT_EQ(about.Label1->text(), QStringLiteral("Postwarden v3.0"));
-    EXPECT_EQ(about.Label1->pos(), QPoint(24, 24));
-    EXPECT_EQ(about.Label1->font().pixelSize(), 19);
-    EXPECT_TRUE(about.Label1->font().bold());
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label1")->text(),
+              QStringLiteral("Postwarden v3.0"));
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label1")->pos(), QPoint(24, 24));
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label1")->font().pixelSize(), 19);
+    EXPECT_TRUE(MainFrmTest::Child<QLabel>(about, "Label1")->font().bold());
 
-    EXPECT_EQ(about.Label3->text(), SiteUrl());
-    EXPECT_EQ(about.Label3->pos(), QPoint(16, 96));
-    EXPECT_EQ(about.Label3->font().pixelSize(), 13);
-    EXPECT_TRUE(about.Label3->font().underline());
-    EXPECT_EQ(about.Label3->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    EXPECT_EQ(about.Label3->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label3")->text(), SiteUrl());
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label3")->pos(), QPoint(16, 96));
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label3")->font().pixelSize(), 13);
+    EXPECT_TRUE(MainFrmTest::Child<QLabel>(about, "Label3")->font().underline());
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label3")->palette().color(QPalette::WindowText),
+              QColor(Qt::blue));
+    EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label3")->cursor().shape(),
+              Qt::PointingHandCursor);
 
-    EXPECT_EQ(about.Closebtn->text(), QStringLiteral("Close"));
-    EXPECT_EQ(about.Closebtn->geometry(), QRect(248, 56, 75, 25));
-    EXPECT_FALSE(about.Closebtn->icon().isNull()) << "the green exit arrow";
-    EXPECT_EQ(about.Bevel1->geometry(), QRect(0, 0, 329, 169));
+    EXPECT_EQ(MainFrmTest::Child<QPushButton>(about, "Closebtn")->text(), QStringLiteral("Close"));
+    EXPECT_EQ(MainFrmTest::Child<QPushButton>(about, "Closebtn")->geometry(),
+              QRect(248, 56, 75, 25));
+    EXPECT_FALSE(MainFrmTest::Child<QPushButton>(about, "Closebtn")->icon().isNull())
+        << "the green exit arrow";
+    EXPECT_EQ(MainFrmTest::Child<QFrame>(about, "Bevel1")->geometry(), QRect(0, 0, 329, 169));
 }
 
 TEST(AboutBox, SiteIsAnAbsoluteWebAddress) {
@@ -84,7 +91,7 @@ TEST(AboutBox, LinkAndGotoSiteOpenTheSameAddress) {
     TAboutFrm about;
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, WaitMs));
-    QTest::mouseClick(about.Label3, Qt::LeftButton);
+    QTest::mouseClick(MainFrmTest::Child<QLabel>(about, "Label3"), Qt::LeftButton);
     OpenSiteUrl(); // the main menu's "Goto site"
     ASSERT_EQ(opener.Opened.size(), 2);
     EXPECT_EQ(opener.Opened[0], QUrl(SiteUrl()));
@@ -96,7 +103,7 @@ TEST(AboutBox, CloseEndsTheModalShowingAndTheBoxIsCentred) {
     QRect shownAt;
     QTimer::singleShot(300, &about, [&] {
         shownAt = about.frameGeometry();
-        QTest::mouseClick(about.Closebtn, Qt::LeftButton);
+        QTest::mouseClick(MainFrmTest::Child<QPushButton>(about, "Closebtn"), Qt::LeftButton);
     });
     QTimer::singleShot(20000, &about, [&] { about.done(99); }); // never hang the suite
     EXPECT_EQ(about.exec(), QDialog::Rejected);

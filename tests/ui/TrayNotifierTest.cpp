@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "ui/Pictures.h"
 
+#include "support/gui/MainFrmTestSupport.h"
 #include "support/gui/TrayTestSupport.h"
 
 #include <QAction>
@@ -161,15 +162,15 @@ TEST_F(TrayNotifierFixture, MenuHasItsItemsImagesAndNoDefault) {
                       Picture(Pictures::MenuPixmap(Pictures::MenuImage(expected[i].image))));
         }
     }
-    EXPECT_EQ(items[0], tray->CheckItnow1);
-    EXPECT_EQ(items[2], tray->Restore1);
-    EXPECT_EQ(items[4], tray->TrayEnableMenu);
-    EXPECT_EQ(items[5], tray->TrayDisableMenu);
-    EXPECT_EQ(items[6], tray->Exit1);
+    EXPECT_EQ(items[0], MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "CheckItnow1"));
+    EXPECT_EQ(items[2], MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Restore1"));
+    EXPECT_EQ(items[4], MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu"));
+    EXPECT_EQ(items[5], MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu"));
+    EXPECT_EQ(items[6], MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Exit1"));
     EXPECT_EQ(tray->TrayPopupMenu()->defaultAction(), nullptr);
 
-    tray->CheckItnow1->trigger();
-    tray->Exit1->trigger();
+    MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "CheckItnow1")->trigger();
+    MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Exit1")->trigger();
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(exits, 1);
 }
@@ -184,11 +185,17 @@ TEST_F(TrayNotifierFixture, MenuEnablesItemsByTheMonitorAndTheWindow) {
         c.running ? Timer1.start() : Timer1.stop();
         mainWindow.setVisible(c.windowShown);
         tray->TrayPopupMenuPopup();
-        EXPECT_EQ(tray->TrayDisableMenu->isEnabled(), c.running);
-        EXPECT_EQ(tray->TrayEnableMenu->isEnabled(), !c.running);
-        EXPECT_EQ(tray->Restore1->isEnabled(), !c.windowShown);
-        EXPECT_TRUE(tray->CheckItnow1->isEnabled());
-        EXPECT_TRUE(tray->Exit1->isEnabled());
+        EXPECT_EQ(
+            MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu")->isEnabled(),
+            c.running);
+        EXPECT_EQ(
+            MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")->isEnabled(),
+            !c.running);
+        EXPECT_EQ(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Restore1")->isEnabled(),
+                  !c.windowShown);
+        EXPECT_TRUE(
+            MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "CheckItnow1")->isEnabled());
+        EXPECT_TRUE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Exit1")->isEnabled());
     }
     tray->Restore1Click();
     EXPECT_TRUE(mainWindow.isVisible());
@@ -236,7 +243,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingKeepsBlinkingAndALeftClickShowsThe
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_FALSE(Timer1.isActive()) << "the monitor stays paused";
     tray->TrayPopupMenuPopup();
-    EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
+    EXPECT_TRUE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")->isEnabled());
 }
 
 TEST_F(TrayNotifierFixture, PauseWhileBlinkingThenAStopFromElsewhereShowsThePausedIcon) {
@@ -268,9 +275,10 @@ TEST_F(TrayNotifierFixture, DoubleClickWhilePausedShowsTheWindowAndKeepsThePause
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_FALSE(Timer1.isActive());
     tray->TrayPopupMenuPopup();
-    EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
-    EXPECT_FALSE(tray->TrayDisableMenu->isEnabled());
-    EXPECT_FALSE(tray->Restore1->isEnabled());
+    EXPECT_TRUE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")->isEnabled());
+    EXPECT_FALSE(
+        MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu")->isEnabled());
+    EXPECT_FALSE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Restore1")->isEnabled());
 }
 
 TEST_F(TrayNotifierFixture, DoubleClickWhileBlinkingStopsIt) {
@@ -300,19 +308,23 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
     QTest::qWait(300);
     EXPECT_FALSE(tray->IsBlinking());
     EXPECT_FALSE(mainWindow.isVisible()) << "a right click runs no click handler";
-    EXPECT_TRUE(tray->TrayDisableMenu->isEnabled());
-    EXPECT_FALSE(tray->TrayEnableMenu->isEnabled());
-    EXPECT_TRUE(tray->Restore1->isEnabled());
+    EXPECT_TRUE(
+        MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu")->isEnabled());
+    EXPECT_FALSE(
+        MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")->isEnabled());
+    EXPECT_TRUE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Restore1")->isEnabled());
     const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (!shots.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(ShotName("tray-menu")));
 
-    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayEnableMenu));
+    ASSERT_TRUE(ChooseInTrayMenu(
+        menu, MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")));
     QTest::qWait(500);
     EXPECT_TRUE(Timer1.isActive()) << "the disabled run item did something";
     EXPECT_TRUE(TrayMenuOpen(menu)) << "a disabled item leaves the menu open";
-    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayDisableMenu));
+    ASSERT_TRUE(ChooseInTrayMenu(
+        menu, MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Timer1.isActive(); }, WaitMs))
         << "the menu's pause did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Paused));
@@ -320,22 +332,26 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
 
     ASSERT_TRUE(OpenTrayMenu(place, menu));
     QTest::qWait(300);
-    EXPECT_TRUE(tray->TrayEnableMenu->isEnabled());
-    EXPECT_FALSE(tray->TrayDisableMenu->isEnabled());
+    EXPECT_TRUE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")->isEnabled());
+    EXPECT_FALSE(
+        MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu")->isEnabled());
     if (!shots.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(shots).filePath(ShotName("tray-menu-paused")));
-    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayDisableMenu));
+    ASSERT_TRUE(ChooseInTrayMenu(
+        menu, MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayDisableMenu")));
     QTest::qWait(500);
     EXPECT_FALSE(Timer1.isActive()) << "the disabled pause item did something";
-    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->TrayEnableMenu));
+    ASSERT_TRUE(ChooseInTrayMenu(
+        menu, MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "TrayEnableMenu")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Timer1.isActive(); }, WaitMs))
         << "the menu's run did not run";
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs));
 
     ASSERT_TRUE(OpenTrayMenu(place, menu));
-    ASSERT_TRUE(ChooseInTrayMenu(menu, tray->Restore1));
+    ASSERT_TRUE(
+        ChooseInTrayMenu(menu, MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Restore1")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindow.isVisible(); }, WaitMs))
         << "restore showed no window";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !TrayMenuOpen(menu); }, WaitMs));
@@ -343,7 +359,7 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
     // With the window shown, restore is offered no more.
     ASSERT_TRUE(OpenTrayMenu(place, menu));
     QTest::qWait(300);
-    EXPECT_FALSE(tray->Restore1->isEnabled());
+    EXPECT_FALSE(MainFrmTest::Child<QAction>(*tray->TrayPopupMenu(), "Restore1")->isEnabled());
     EXPECT_TRUE(CloseTrayMenu(menu));
 }
 
