@@ -581,7 +581,7 @@ void TMainFrm::Config1Click() {
     if (run.Store() && env.Startup) {
         SetupValues shown = setupFrm->Values();
         ShowStartupEntry(*run.Store(), *env.Startup, shown);
-        setupFrm->StartupCheck->setChecked(shown.StartupCheck);
+        setupFrm->SetStartupChecked(shown.StartupCheck);
     }
     configShownWith = setupFrm->Values();
     setupFrm->exec();

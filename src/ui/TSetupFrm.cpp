@@ -96,10 +96,12 @@ TSetupFrm::TSetupFrm(BlinkControl& tray, QWidget* parent) : QDialog(parent), Tra
     BuildControls();
 
     MediaPlayer = new SoundFilePlayer(this);
+    MediaPlayer->setObjectName(QStringLiteral("MediaPlayer"));
     connect(MediaPlayer, &SoundFilePlayer::Finished, this, &TSetupFrm::MediaPlayerFinished);
 
     // Runs from creation on, so it fires once about two seconds after start.
     TimerFlash = new QTimer(this);
+    TimerFlash->setObjectName(QStringLiteral("TimerFlash"));
     TimerFlash->setInterval(2000);
     connect(TimerFlash, &QTimer::timeout, this, &TSetupFrm::TimerFlashTimer);
     TimerFlash->start();
@@ -205,6 +207,10 @@ void TSetupFrm::SetValues(const SetupValues& values) {
             findChild<QLineEdit*>(row.Control)->setText(values.*row.Text);
         }
     }
+}
+
+void TSetupFrm::SetStartupChecked(bool checked) {
+    StartupCheck->setChecked(checked);
 }
 
 QStringList TSetupFrm::SoundFileFilters() {

@@ -28,6 +28,9 @@ public:
     // The six dialog values as the controls hold them now, and back.
     SetupValues Values() const;
     void SetValues(const SetupValues& values);
+    // Ticks or clears the start-at-login box alone, leaving the others as
+    // the user left them.
+    void SetStartupChecked(bool checked);
 
     // The hook for OK: UpdateStartupEntry, SaveSettings, then the values are
     // put to work.
@@ -41,22 +44,6 @@ public:
     void TimerFlashTimer();
     void ListenBtnClick(); // also the sound step of Notify
     void MediaPlayerNotify();
-
-    QCheckBox* StartupCheck = nullptr;
-    QCheckBox* allurlcheck = nullptr;
-    QComboBox* FlatComboBox1 = nullptr;
-    QCheckBox* FlashCheck = nullptr;
-    QPushButton* TestTrayBtn = nullptr;
-    QCheckBox* PlayCheck = nullptr;
-    QPushButton* ListenBtn = nullptr;
-    QLineEdit* SoundFile = nullptr;
-    QPushButton* FlatButton2 = nullptr;
-    QCheckBox* NotifyCheck = nullptr;
-    QPushButton* FlatButton1 = nullptr;
-    QPushButton* FlatButton3 = nullptr;
-    QTimer* TimerFlash = nullptr;
-    FlatTitlebar* FlatTitlebar1 = nullptr;
-    SoundFilePlayer* MediaPlayer = nullptr;
 
     // The four entries of the file dialog's type list, as shown.
     static QStringList SoundFileFilters();
@@ -76,4 +63,20 @@ private:
     QString fileOpenDlgFolder;
     // The tray blinks because "test" started it, and nothing has stopped it.
     bool testBlinking = false;
+
+    QCheckBox* StartupCheck = nullptr;
+    QCheckBox* allurlcheck = nullptr;
+    QComboBox* FlatComboBox1 = nullptr;
+    QCheckBox* FlashCheck = nullptr;
+    QPushButton* TestTrayBtn = nullptr;
+    QCheckBox* PlayCheck = nullptr;
+    QPushButton* ListenBtn = nullptr;
+    QLineEdit* SoundFile = nullptr;
+    QPushButton* FlatButton2 = nullptr;
+    QCheckBox* NotifyCheck = nullptr;
+    QPushButton* FlatButton1 = nullptr;
+    QPushButton* FlatButton3 = nullptr;
+    QTimer* TimerFlash = nullptr;
+    FlatTitlebar* FlatTitlebar1 = nullptr;
+    SoundFilePlayer* MediaPlayer = nullptr;
 };

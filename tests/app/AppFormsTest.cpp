@@ -20,10 +20,11 @@
 #include "support/gui/TrayTestSupport.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include <signal.h>
 
 using namespace TrayTest;
+using MainFrmTest::Child;
 
 namespace {
 
@@ -119,7 +121,7 @@ TEST_F(AppFormsFixture, FirstRunBlinksTheRealTrayForAChangeTheSchedulerFound) {
     WriteTopics({"/thread"}, 8); // due after the dialog's start-up timer fired
     Start();
     ASSERT_FALSE(std::filesystem::exists(storeFile)) << "a first run";
-    EXPECT_TRUE(forms->SetupFrm->FlashCheck->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(*forms->SetupFrm, "FlashCheck")->isChecked());
     const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
     ASSERT_FALSE(place.isEmpty());
 
@@ -142,14 +144,15 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
     WriteTopics({"/thread"}, 600);
     Start();
     ASSERT_FALSE(Engine().Settings().FlashEnabled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive(); }, WaitMs));
 
     // Cancel with everything changed: the program goes on as it was.
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
-        dialog->FlashCheck->setChecked(true);
-        dialog->PlayCheck->setChecked(true);
-        dialog->FlatComboBox1->setEditText(QStringLiteral("7"));
-        dialog->FlatButton3->click();
+        Child<QCheckBox>(*dialog, "FlashCheck")->setChecked(true);
+        Child<QCheckBox>(*dialog, "PlayCheck")->setChecked(true);
+        Child<QComboBox>(*dialog, "FlatComboBox1")->setEditText(QStringLiteral("7"));
+        Child<QPushButton>(*dialog, "FlatButton3")->click();
     }));
     EXPECT_FALSE(Engine().Settings().FlashEnabled);
     EXPECT_FALSE(Engine().Settings().SoundEnabled);
@@ -157,8 +160,8 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
 
     // OK with the same values (left in the dialog by the Cancel).
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
-        dialog->PlayCheck->setChecked(false); // no sound in this test
-        dialog->FlatButton1->click();
+        Child<QCheckBox>(*dialog, "PlayCheck")->setChecked(false); // no sound in this test
+        Child<QPushButton>(*dialog, "FlatButton1")->click();
     }));
     EXPECT_TRUE(Engine().Settings().FlashEnabled);
     EXPECT_EQ(Engine().Settings().CheckInterval, 7);
@@ -172,9 +175,9 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
     MainFrmTest::ScrollBox1Of(Main())->FindButton(0)->click();
     ASSERT_FALSE(Tray().IsBlinking());
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
-        dialog->FlashCheck->setChecked(false);
-        dialog->FlatComboBox1->setEditText(QStringLiteral("not a number"));
-        dialog->FlatButton1->click();
+        Child<QCheckBox>(*dialog, "FlashCheck")->setChecked(false);
+        Child<QComboBox>(*dialog, "FlatComboBox1")->setEditText(QStringLiteral("not a number"));
+        Child<QPushButton>(*dialog, "FlatButton1")->click();
     }));
     EXPECT_FALSE(Engine().Settings().FlashEnabled);
     EXPECT_EQ(Engine().Settings().CheckInterval, DefaultCheckInterval)
@@ -197,9 +200,9 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
     WriteTopics({"/thread"}, 100); // due only through the check at start
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 30000));
-    if (forms->SetupFrm->TimerFlash->isActive()) {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !forms->SetupFrm->TimerFlash->isActive(); }, WaitMs));
+    if (Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive()) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive(); }, WaitMs));
     } else {
         // A loaded machine found the change only after the start-up firing:
         // the timer's handler runs once more, as that firing would have.
@@ -257,16 +260,16 @@ TEST_F(AppFormsFixture, StartupBoxShowsWhetherTheEntryExists) {
     Start();
     bool checked = false;
     ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
-        checked = dialog->StartupCheck->isChecked();
-        dialog->FlatButton1->click();
+        checked = Child<QCheckBox>(*dialog, "StartupCheck")->isChecked();
+        Child<QPushButton>(*dialog, "FlatButton1")->click();
     }));
     EXPECT_TRUE(checked) << "a first run";
     ASSERT_TRUE(std::filesystem::exists(entryFile));
 
     std::filesystem::remove(entryFile); // by hand, outside the program
     ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
-        checked = dialog->StartupCheck->isChecked();
-        dialog->FlatButton1->click();
+        checked = Child<QCheckBox>(*dialog, "StartupCheck")->isChecked();
+        Child<QPushButton>(*dialog, "FlatButton1")->click();
     }));
     EXPECT_FALSE(checked);
     EXPECT_FALSE(std::filesystem::exists(entryFile)) << "OK must not bring it back";
@@ -275,15 +278,15 @@ TEST_F(AppFormsFixture, StartupBoxShowsWhetherTheEntryExists) {
     forms.reset();
     Start();
     ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
-        checked = dialog->StartupCheck->isChecked();
-        dialog->StartupCheck->setChecked(true);
-        dialog->FlatButton1->click();
+        checked = Child<QCheckBox>(*dialog, "StartupCheck")->isChecked();
+        Child<QCheckBox>(*dialog, "StartupCheck")->setChecked(true);
+        Child<QPushButton>(*dialog, "FlatButton1")->click();
     }));
     EXPECT_FALSE(checked);
     EXPECT_TRUE(std::filesystem::exists(entryFile));
     ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
-        checked = dialog->StartupCheck->isChecked();
-        dialog->FlatButton3->click();
+        checked = Child<QCheckBox>(*dialog, "StartupCheck")->isChecked();
+        Child<QPushButton>(*dialog, "FlatButton3")->click();
     }));
     EXPECT_TRUE(checked);
 }
@@ -304,8 +307,8 @@ TEST_F(AppFormsFixture, SignalWithTheConfigDialogOpenDropsWhatWasBeingEdited) {
     ASSERT_TRUE(triggers.SignalsWatched());
 
     ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
-        dialog->FlashCheck->setChecked(false);
-        dialog->FlatComboBox1->setEditText(QStringLiteral("45"));
+        Child<QCheckBox>(*dialog, "FlashCheck")->setChecked(false);
+        Child<QComboBox>(*dialog, "FlatComboBox1")->setEditText(QStringLiteral("45"));
         triggers.CommitData();
         const KeyValueStore committed(QPath(storeFile));
         EXPECT_EQ(committed.Read(QStringLiteral("FlashCheck")), QStringLiteral("true"));

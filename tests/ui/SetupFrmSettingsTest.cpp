@@ -6,6 +6,7 @@
 #include "ui/BlinkControl.h"
 
 #include "support/TempDir.h"
+#include "support/gui/MainFrmTestSupport.h"
 #include "support/gui/TrayTestSupport.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <filesystem>
 
 using namespace TrayTest;
+using MainFrmTest::Child;
 
 namespace {
 
@@ -42,11 +44,11 @@ struct SetupFrmSettingsFixture : testing::Test {
     }
 
     void EditEverything() {
-        dialog.StartupCheck->setChecked(false);
-        dialog.allurlcheck->setChecked(false);
-        dialog.FlatComboBox1->setEditText(QStringLiteral("45"));
-        dialog.FlashCheck->setChecked(false);
-        dialog.PlayCheck->setChecked(true);
+        Child<QCheckBox>(dialog, "StartupCheck")->setChecked(false);
+        Child<QCheckBox>(dialog, "allurlcheck")->setChecked(false);
+        Child<QComboBox>(dialog, "FlatComboBox1")->setEditText(QStringLiteral("45"));
+        Child<QCheckBox>(dialog, "FlashCheck")->setChecked(false);
+        Child<QCheckBox>(dialog, "PlayCheck")->setChecked(true);
     }
 
     std::string Stored(const char* name) const {
@@ -69,7 +71,7 @@ TEST_F(SetupFrmSettingsFixture, CancelWritesNothingAndKeepsTheEditsInTheDialog) 
     Start();
     dialog.show();
     EditEverything();
-    dialog.FlatButton3->click();
+    Child<QPushButton>(dialog, "FlatButton3")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(std::filesystem::exists(storeFile)) << "nothing stored";
     EXPECT_FALSE(std::filesystem::exists(entryFile)) << "the login entry untouched";
@@ -96,7 +98,7 @@ TEST_F(SetupFrmSettingsFixture, CancelLeavesAnExistingFileAsItWas) {
 
     dialog.show();
     EditEverything();
-    dialog.FlatButton3->click();
+    Child<QPushButton>(dialog, "FlatButton3")->click();
     EXPECT_EQ(ReadFileBytes(storeFile), before);
     EXPECT_EQ(ReadFileBytes(entryFile), entryBefore);
 }
@@ -105,7 +107,7 @@ TEST_F(SetupFrmSettingsFixture, OkStoresTheControlsTheLoginEntryAndTheRunningSet
     Start();
     dialog.show();
     EditEverything();
-    dialog.FlatButton1->click();
+    Child<QPushButton>(dialog, "FlatButton1")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(Stored("allurlcheck"), "false");
     EXPECT_EQ(Stored("interval"), "45");
@@ -121,8 +123,8 @@ TEST_F(SetupFrmSettingsFixture, OkStoresTheControlsTheLoginEntryAndTheRunningSet
 
     // Confirming again with the box checked writes the entry again.
     dialog.show();
-    dialog.StartupCheck->setChecked(true);
-    dialog.FlatButton1->click();
+    Child<QCheckBox>(dialog, "StartupCheck")->setChecked(true);
+    Child<QPushButton>(dialog, "FlatButton1")->click();
     EXPECT_TRUE(std::filesystem::exists(entryFile));
 
     // The next start loads what OK stored.
@@ -141,7 +143,7 @@ TEST_F(SetupFrmSettingsFixture, OkWithAnUnwritableStoreClosesQuietly) {
     Start();
     dialog.show();
     EditEverything();
-    dialog.FlatButton1->click();
+    Child<QPushButton>(dialog, "FlatButton1")->click();
     QTest::qWait(200);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(std::filesystem::is_directory(storeFile));

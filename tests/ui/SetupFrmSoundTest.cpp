@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/gui/MainFrmTestSupport.h"
 #include "support/gui/TrayTestSupport.h"
 
 #include <QLineEdit>
@@ -19,12 +20,14 @@
 #include <string>
 
 using namespace TrayTest;
+using MainFrmTest::Child;
 
 namespace {
 
 struct SetupFrmSoundFixture : testing::Test {
     SetupFrmSoundFixture() : dialog(tray) {
-        connect = QObject::connect(dialog.MediaPlayer, &SoundFilePlayer::Finished,
+        connect = QObject::connect(Child<SoundFilePlayer>(dialog, "MediaPlayer"),
+                                   &SoundFilePlayer::Finished,
                                    [this](bool played) { (played ? ended : failed)++; });
     }
     ~SetupFrmSoundFixture() override {
@@ -65,15 +68,16 @@ TEST_F(SetupFrmSoundFixture, ListenPlaysTheFileOnTheAudioServerWithoutWaiting) {
     bool disabledWhilePlaying = false;
     const int peak = RecordPeak(
         [&] {
-            dialog.ListenBtn->click();
-            disabledWhilePlaying = !dialog.ListenBtn->isEnabled();
+            Child<QPushButton>(dialog, "ListenBtn")->click();
+            disabledWhilePlaying = !Child<QPushButton>(dialog, "ListenBtn")->isEnabled();
         },
         2500);
     RecordProperty("peak", peak);
     RecordProperty("silence", silence);
     EXPECT_TRUE(disabledWhilePlaying);
     EXPECT_GT(peak, 8000) << "a tone at half volume peaks near 16000";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Child<QPushButton>(dialog, "ListenBtn")->isEnabled(); }, 20000));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(failed, 0);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
@@ -106,7 +110,7 @@ TEST_F(SetupFrmSoundFixture, UnplayableFilesShowTheWarningOncePerAttempt) {
             EXPECT_EQ(box->icon(), QMessageBox::Warning);
             EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
             EXPECT_TRUE(box->isModal());
-            EXPECT_TRUE(dialog.ListenBtn->isEnabled());
+            EXPECT_TRUE(Child<QPushButton>(dialog, "ListenBtn")->isEnabled());
             box->button(QMessageBox::Ok)->click();
             QTest::qWait(100);
             EXPECT_TRUE(SoundErrorBoxes().isEmpty());
@@ -115,10 +119,10 @@ TEST_F(SetupFrmSoundFixture, UnplayableFilesShowTheWarningOncePerAttempt) {
 }
 
 TEST_F(SetupFrmSoundFixture, EmptyBoxDoesNothing) {
-    ASSERT_TRUE(dialog.SoundFile->text().isEmpty());
-    dialog.ListenBtn->click();
-    EXPECT_TRUE(dialog.ListenBtn->isEnabled());
-    EXPECT_FALSE(dialog.MediaPlayer->IsOpen());
+    ASSERT_TRUE(Child<QLineEdit>(dialog, "SoundFile")->text().isEmpty());
+    Child<QPushButton>(dialog, "ListenBtn")->click();
+    EXPECT_TRUE(Child<QPushButton>(dialog, "ListenBtn")->isEnabled());
+    EXPECT_FALSE(Child<SoundFilePlayer>(dialog, "MediaPlayer")->IsOpen());
     QTest::qWait(500);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
     EXPECT_EQ(ended + failed, 0);
@@ -128,14 +132,15 @@ TEST_F(SetupFrmSoundFixture, ListeningAgainDuringPlaybackRestartsWithOneAnswer) 
     const QString tone = File("long.wav");
     ASSERT_TRUE(MakeTone(tone, 2.5, 0.3));
     Choose(tone);
-    dialog.ListenBtn->click();
-    EXPECT_FALSE(dialog.ListenBtn->isEnabled());
+    Child<QPushButton>(dialog, "ListenBtn")->click();
+    EXPECT_FALSE(Child<QPushButton>(dialog, "ListenBtn")->isEnabled());
     QTest::qWait(800);
-    ASSERT_FALSE(dialog.ListenBtn->isEnabled()) << "still playing";
+    ASSERT_FALSE(Child<QPushButton>(dialog, "ListenBtn")->isEnabled()) << "still playing";
     // What a notification does while the sound plays.
     dialog.ListenBtnClick();
-    EXPECT_FALSE(dialog.ListenBtn->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 30000));
+    EXPECT_FALSE(Child<QPushButton>(dialog, "ListenBtn")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Child<QPushButton>(dialog, "ListenBtn")->isEnabled(); }, 30000));
     QTest::qWait(500);
     EXPECT_EQ(ended, 1) << "the stopped first playing sends no answer";
     EXPECT_EQ(failed, 0);
@@ -146,17 +151,18 @@ TEST_F(SetupFrmSoundFixture, DISABLED_ListenWithoutAnAudioServer) {
     const QString tone = File("tone.wav");
     ASSERT_TRUE(MakeTone(tone, 0.5, 0.5));
     Choose(tone);
-    dialog.ListenBtn->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.ListenBtn->isEnabled(); }, 30000))
+    Child<QPushButton>(dialog, "ListenBtn")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Child<QPushButton>(dialog, "ListenBtn")->isEnabled(); }, 30000))
         << "listening hangs";
     std::printf("sound: %s\n", failed ? "warning" : "played to nowhere");
     CloseSoundErrorBoxes();
 
     WriteFileBytes(dir / "text.wav", "no sound\n");
     Choose(File("text.wav"));
-    dialog.ListenBtn->click();
+    Child<QPushButton>(dialog, "ListenBtn")->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return !SoundErrorBoxes().isEmpty(); }, 30000));
-    EXPECT_TRUE(dialog.ListenBtn->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(dialog, "ListenBtn")->isEnabled());
     std::printf("child done\n");
     std::fflush(stdout);
 }

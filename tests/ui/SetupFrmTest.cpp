@@ -5,6 +5,7 @@
 
 #include "support/PrintSetupValues.h"
 #include "support/TempDir.h"
+#include "support/gui/MainFrmTestSupport.h"
 #include "support/gui/TrayTestSupport.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <memory>
 
 using namespace TrayTest;
+using MainFrmTest::Child;
 
 namespace {
 // The start-at-login check box names the desktop's own way of starting.
@@ -58,7 +60,8 @@ struct SetupFrmFixture : testing::Test {
     // Lets the start-up firing of TimerFlash pass, so that it does not mix
     // with what a test does.
     void PassStartUpTimer() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerFlash->isActive(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !Child<QTimer>(*dialog, "TimerFlash")->isActive(); }, WaitMs));
         tray = FakeBlink{};
     }
 
@@ -76,9 +79,9 @@ TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
     EXPECT_GE(dialog->pos().x(), area.left());
     EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
-    ASSERT_NE(dialog->FlatTitlebar1, nullptr);
-    EXPECT_EQ(dialog->FlatTitlebar1->Caption(), QStringLiteral("Config"));
-    EXPECT_EQ(dialog->FlatTitlebar1->geometry(), QRect(0, 0, 365, 19));
+    ASSERT_NE(Child<FlatTitlebar>(*dialog, "FlatTitlebar1"), nullptr);
+    EXPECT_EQ(Child<FlatTitlebar>(*dialog, "FlatTitlebar1")->Caption(), QStringLiteral("Config"));
+    EXPECT_EQ(Child<FlatTitlebar>(*dialog, "FlatTitlebar1")->geometry(), QRect(0, 0, 365, 19));
 
     const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
     if (!shots.isEmpty() && MissingDesktop().isEmpty()) {
@@ -155,24 +158,25 @@ TEST_F(SetupFrmFixture, ControlsHaveTheirTextsPlacesAndStates) {
             EXPECT_EQ(widget->geometry(), c.geometry);
     }
 
-    EXPECT_TRUE(dialog->StartupCheck->isChecked());
-    EXPECT_TRUE(dialog->allurlcheck->isChecked());
-    EXPECT_TRUE(dialog->FlashCheck->isChecked());
-    EXPECT_FALSE(dialog->PlayCheck->isChecked());
-    EXPECT_TRUE(dialog->NotifyCheck->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(*dialog, "StartupCheck")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(*dialog, "allurlcheck")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(*dialog, "FlashCheck")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(*dialog, "PlayCheck")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(*dialog, "NotifyCheck")->isChecked());
     // The taller box still ends above OK and Cancel.
     EXPECT_LT(dialog->findChild<QWidget*>(QStringLiteral("FlatGroupBox3"))->geometry().bottom(),
-              dialog->FlatButton1->y());
-    EXPECT_TRUE(dialog->SoundFile->isReadOnly());
-    EXPECT_FALSE(dialog->ListenBtn->icon().isNull()) << "the listen button shows a picture";
-    EXPECT_FALSE(dialog->FlatButton1->icon().isNull());
-    EXPECT_FALSE(dialog->FlatButton3->icon().isNull());
+              Child<QPushButton>(*dialog, "FlatButton1")->y());
+    EXPECT_TRUE(Child<QLineEdit>(*dialog, "SoundFile")->isReadOnly());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "ListenBtn")->icon().isNull())
+        << "the listen button shows a picture";
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "FlatButton1")->icon().isNull());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "FlatButton3")->icon().isNull());
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
     }
-    EXPECT_EQ(dialog->TimerFlash->interval(), 2000);
+    EXPECT_EQ(Child<QTimer>(*dialog, "TimerFlash")->interval(), 2000);
 
     EXPECT_EQ(dialog->Values(), SetupValues{});
 
@@ -206,7 +210,7 @@ TEST_F(SetupFrmFixture, FontsAreTrebuchetAtTheirPixelSizes) {
 }
 
 TEST_F(SetupFrmFixture, IntervalBoxOffersSixValuesAndKeepsTypedText) {
-    QComboBox* box = dialog->FlatComboBox1;
+    QComboBox* box = Child<QComboBox>(*dialog, "FlatComboBox1");
     EXPECT_TRUE(box->isEditable());
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
@@ -240,13 +244,14 @@ TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
 }
 
 TEST_F(SetupFrmFixture, TimerFlashFiresOnceAboutTwoSecondsAfterCreation) {
-    EXPECT_TRUE(dialog->TimerFlash->isActive());
+    EXPECT_TRUE(Child<QTimer>(*dialog, "TimerFlash")->isActive());
     tray.blinking = true; // a change detected right after start
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerFlash->isActive(); }, WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Child<QTimer>(*dialog, "TimerFlash")->isActive(); }, WaitMs));
     EXPECT_TRUE(tray.blinking) << "the first firing ends only a test's blinking";
     EXPECT_EQ(tray.stops, 0);
-    EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
-    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
+    EXPECT_TRUE(Child<QPushButton>(*dialog, "TestTrayBtn")->isEnabled());
+    EXPECT_EQ(Child<QPushButton>(*dialog, "TestTrayBtn")->text(), QStringLiteral("test"));
     QTest::qWait(2500);
     EXPECT_EQ(tray.stops, 0) << "it fires once";
 }
@@ -256,17 +261,17 @@ TEST_F(SetupFrmFixture, TestBlinksForTwoSecondsWithTheButtonReadingStop) {
     int samples = 0;
     dialog->ShowSampleNotification = [&] { ++samples; };
     dialog->show();
-    dialog->TestTrayBtn->click();
+    Child<QPushButton>(*dialog, "TestTrayBtn")->click();
     EXPECT_EQ(samples, 1) << "the test shows a sample desktop notification too";
     EXPECT_TRUE(tray.blinking);
-    EXPECT_FALSE(dialog->TestTrayBtn->isEnabled());
-    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("stop"));
-    EXPECT_TRUE(dialog->TimerFlash->isActive());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "TestTrayBtn")->isEnabled());
+    EXPECT_EQ(Child<QPushButton>(*dialog, "TestTrayBtn")->text(), QStringLiteral("stop"));
+    EXPECT_TRUE(Child<QTimer>(*dialog, "TimerFlash")->isActive());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.blinking; }, WaitMs));
-    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
-    EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
-    EXPECT_FALSE(dialog->TimerFlash->isActive());
+    EXPECT_EQ(Child<QPushButton>(*dialog, "TestTrayBtn")->text(), QStringLiteral("test"));
+    EXPECT_TRUE(Child<QPushButton>(*dialog, "TestTrayBtn")->isEnabled());
+    EXPECT_FALSE(Child<QTimer>(*dialog, "TimerFlash")->isActive());
     EXPECT_EQ(tray.starts, 1);
 }
 
@@ -274,9 +279,9 @@ TEST_F(SetupFrmFixture, TestWhileBlinkingDoesNothing) {
     PassStartUpTimer();
     tray.blinking = true;
     dialog->TestTrayBtnClick();
-    EXPECT_TRUE(dialog->TestTrayBtn->isEnabled());
-    EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
-    EXPECT_FALSE(dialog->TimerFlash->isActive());
+    EXPECT_TRUE(Child<QPushButton>(*dialog, "TestTrayBtn")->isEnabled());
+    EXPECT_EQ(Child<QPushButton>(*dialog, "TestTrayBtn")->text(), QStringLiteral("test"));
+    EXPECT_FALSE(Child<QTimer>(*dialog, "TimerFlash")->isActive());
     EXPECT_EQ(tray.starts, 0);
     QTest::qWait(2500);
     EXPECT_TRUE(tray.blinking);
@@ -285,8 +290,8 @@ TEST_F(SetupFrmFixture, TestWhileBlinkingDoesNothing) {
 TEST_F(SetupFrmFixture, EveryWayOfClosingStopsTheBlinkingAndResetsTheTestText) {
     PassStartUpTimer();
     const std::pair<const char*, std::function<void()>> ways[] = {
-        {"OK", [&] { dialog->FlatButton1->click(); }},
-        {"Cancel", [&] { dialog->FlatButton3->click(); }},
+        {"OK", [&] { Child<QPushButton>(*dialog, "FlatButton1")->click(); }},
+        {"Cancel", [&] { Child<QPushButton>(*dialog, "FlatButton3")->click(); }},
         {"close", [&] { dialog->close(); }},
     };
     for (const auto& [name, closeIt] : ways) {
@@ -294,15 +299,17 @@ TEST_F(SetupFrmFixture, EveryWayOfClosingStopsTheBlinkingAndResetsTheTestText) {
         // During a test.
         dialog->show();
         dialog->TestTrayBtnClick();
-        ASSERT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("stop"));
+        ASSERT_EQ(Child<QPushButton>(*dialog, "TestTrayBtn")->text(), QStringLiteral("stop"));
         closeIt();
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_FALSE(tray.blinking);
-        EXPECT_EQ(dialog->TestTrayBtn->text(), QStringLiteral("test"));
-        EXPECT_FALSE(dialog->TestTrayBtn->isEnabled()) << "enabled again only by TimerFlash";
+        EXPECT_EQ(Child<QPushButton>(*dialog, "TestTrayBtn")->text(), QStringLiteral("test"));
+        EXPECT_FALSE(Child<QPushButton>(*dialog, "TestTrayBtn")->isEnabled())
+            << "enabled again only by TimerFlash";
         tray.blinking = true; // a change detected after the close
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->TestTrayBtn->isEnabled(); }, WaitMs));
-        EXPECT_FALSE(dialog->TimerFlash->isActive());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Child<QPushButton>(*dialog, "TestTrayBtn")->isEnabled(); }, WaitMs));
+        EXPECT_FALSE(Child<QTimer>(*dialog, "TimerFlash")->isActive());
         EXPECT_TRUE(tray.blinking) << "the test's timer leaves a later alert alone";
 
         // While a detected change blinks.
@@ -318,8 +325,8 @@ TEST_F(SetupFrmFixture, EscapeAndEnterCloseNothing) {
     int accepted = 0;
     dialog->OnAccepted = [&] { ++accepted; };
     dialog->show();
-    for (QWidget* target :
-         {static_cast<QWidget*>(dialog.get()), static_cast<QWidget*>(dialog->FlatComboBox1)}) {
+    for (QWidget* target : {static_cast<QWidget*>(dialog.get()),
+                            static_cast<QWidget*>(Child<QComboBox>(*dialog, "FlatComboBox1"))}) {
         QTest::keyClick(target, Qt::Key_Escape);
         QTest::keyClick(target, Qt::Key_Return);
     }
@@ -336,13 +343,13 @@ TEST_F(SetupFrmFixture, OkRunsTheAcceptHookAndCancelDoesNot) {
         EXPECT_EQ(dialog->result(), QDialog::Accepted) << "the result is set first";
     };
     dialog->show();
-    dialog->FlatComboBox1->setEditText(QStringLiteral("45"));
-    dialog->FlatButton3->click();
+    Child<QComboBox>(*dialog, "FlatComboBox1")->setEditText(QStringLiteral("45"));
+    Child<QPushButton>(*dialog, "FlatButton3")->click();
     EXPECT_EQ(accepted, 0);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     dialog->show();
     EXPECT_EQ(dialog->Values().IntervalText, QStringLiteral("45")) << "Cancel keeps the edits";
-    dialog->FlatButton1->click();
+    Child<QPushButton>(*dialog, "FlatButton1")->click();
     EXPECT_EQ(accepted, 1);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
@@ -434,7 +441,7 @@ TEST_F(SetupFrmFixture, FileDialogStartsInTheProgramFolderThenInTheLastChosenOne
     EXPECT_TRUE(answer.filtersSeen[1].endsWith(QStringLiteral("(*.mid *.rmi)")));
     EXPECT_TRUE(answer.filtersSeen[2].endsWith(QStringLiteral("(*.avi)")));
     EXPECT_TRUE(answer.filtersSeen[3].endsWith(QStringLiteral("(*)")));
-    EXPECT_EQ(dialog->SoundFile->text(), a);
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "SoundFile")->text(), a);
 
     // Cancelled: the box stays; the folder stays the chosen file's.
     answer = {};
@@ -442,12 +449,12 @@ TEST_F(SetupFrmFixture, FileDialogStartsInTheProgramFolderThenInTheLastChosenOne
     dialog->FlatButton2Click();
     ASSERT_TRUE(answer.seen);
     EXPECT_EQ(answer.folderSeen, QString::fromStdString(first.Path().string()));
-    EXPECT_EQ(dialog->SoundFile->text(), a);
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "SoundFile")->text(), a);
 
     answer = {};
     AnswerFileDialog(answer, b);
     dialog->FlatButton2Click();
-    EXPECT_EQ(dialog->SoundFile->text(), b);
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "SoundFile")->text(), b);
     answer = {};
     AnswerFileDialog(answer, QString());
     dialog->FlatButton2Click();

@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "support/gui/FakeNotificationServer.h"
+#include "support/gui/MainFrmTestSupport.h"
 #include "support/gui/TrayTestSupport.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <string>
 
 using namespace TrayTest;
+using MainFrmTest::Child;
 
 namespace {
 
@@ -68,7 +70,8 @@ struct TrayAlertFixture : testing::Test {
     // Lets the dialog's start-up firing of TimerFlash pass first, so that
     // what the test sees is the alert alone.
     void PassStartUpTimer() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !setupFrm->TimerFlash->isActive(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !Child<QTimer>(*setupFrm, "TimerFlash")->isActive(); }, WaitMs));
     }
 
     TempDir dir;
@@ -111,7 +114,8 @@ TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
     ASSERT_TRUE(ClickAt(place.center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
     EXPECT_TRUE(WaitForScreen(place, Shown::Normal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return setupFrm->ListenBtn->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Child<QPushButton>(*setupFrm, "ListenBtn")->isEnabled(); }, 20000));
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
 }
 
@@ -123,15 +127,15 @@ TEST_F(TrayAlertFixture, TestWhileARealAlertBlinksDoesNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000)) << "no alert";
 
     setupFrm->show();
-    setupFrm->TestTrayBtn->click();
-    EXPECT_EQ(setupFrm->TestTrayBtn->text(), QStringLiteral("test"));
-    EXPECT_TRUE(setupFrm->TestTrayBtn->isEnabled());
-    EXPECT_FALSE(setupFrm->TimerFlash->isActive());
+    Child<QPushButton>(*setupFrm, "TestTrayBtn")->click();
+    EXPECT_EQ(Child<QPushButton>(*setupFrm, "TestTrayBtn")->text(), QStringLiteral("test"));
+    EXPECT_TRUE(Child<QPushButton>(*setupFrm, "TestTrayBtn")->isEnabled());
+    EXPECT_FALSE(Child<QTimer>(*setupFrm, "TimerFlash")->isActive());
     QTest::qWait(2500);
     EXPECT_TRUE(tray->IsBlinking()) << "the alert goes on past the test's two seconds";
 
     // Closing the dialog ends the alert, whoever started it.
-    setupFrm->FlatButton3->click();
+    Child<QPushButton>(*setupFrm, "FlatButton3")->click();
     EXPECT_FALSE(tray->IsBlinking());
 }
 
@@ -142,8 +146,8 @@ TEST_F(TrayAlertFixture, NotifyWithAnEmptySoundBoxStillBlinks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->IsBlinking(); }, 30000));
     QTest::qWait(500);
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
-    EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
-    EXPECT_FALSE(setupFrm->MediaPlayer->IsOpen());
+    EXPECT_TRUE(Child<QPushButton>(*setupFrm, "ListenBtn")->isEnabled());
+    EXPECT_FALSE(Child<SoundFilePlayer>(*setupFrm, "MediaPlayer")->IsOpen());
 }
 
 TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) {
@@ -156,7 +160,7 @@ TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) 
     QTest::qWait(1500);
     EXPECT_EQ(SoundErrorBoxes().size(), 1);
     EXPECT_TRUE(engine.IsRunning()) << "the box does not hold the monitor";
-    EXPECT_TRUE(setupFrm->ListenBtn->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(*setupFrm, "ListenBtn")->isEnabled());
     CloseSoundErrorBoxes();
 }
 
