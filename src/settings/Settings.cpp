@@ -85,6 +85,7 @@ void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
     settings.CheckInterval = IntervalFromText(dialog.IntervalText);
     settings.FlashEnabled = dialog.FlashCheck;
     settings.SoundEnabled = dialog.PlayCheck;
+    settings.SoundFileName = dialog.SoundFile;
     settings.DesktopNotify = dialog.NotifyCheck;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+#include <algorithm>
+
 namespace {
 
 const QString AppName = QStringLiteral("Postwarden");
@@ -14,6 +16,8 @@ const QString DesktopEntry = QStringLiteral("postwarden");
 const QString OpenKey = QStringLiteral("open");
 const QString ShowKey = QStringLiteral("show");
 const QString DefaultKey = QStringLiteral("default");
+// How long the end of the program waits for the server to take a bubble back.
+constexpr int WithdrawWaitMs = 1000;
 
 NotificationClient::Message Bubble(const QString& body, bool withOpen) {
     NotificationClient::Message message;
@@ -58,33 +62,105 @@ QString DesktopAlert::Body(const QStringList& names) {
     return lines.join(QLatin1Char('\n')).toHtmlEscaped();
 }
 
-void DesktopAlert::TopicsTurnedNew(const QList<int>& indexes) {
-    if (!parts.Topics || (parts.Enabled && !parts.Enabled()))
-        return;
-    QStringList names;
-    for (int index : indexes)
-        if (index >= 0 && size_t(index) < parts.Topics->size())
-            names << DisplayName((*parts.Topics)[size_t(index)]);
-    if (names.isEmpty())
-        return;
-    const bool one = names.size() == 1;
-    single = one ? indexes.front() : -1;
-    singleUrl = one ? (*parts.Topics)[size_t(single)].Url : std::string();
-    client->Show(Bubble(Body(names), one));
+DesktopAlert::Seen DesktopAlert::SeenAt(int index) const {
+    const TopicTable& topic = (*parts.Topics)[size_t(index)];
+    return {index, topic.Name, topic.Url};
 }
 
-bool DesktopAlert::AnyTopicNew() const {
-    if (!parts.Topics)
+bool DesktopAlert::StillThere(const Seen& seen) const {
+    if (!parts.Topics || seen.Index < 0 || size_t(seen.Index) >= parts.Topics->size())
         return false;
-    for (const TopicTable& topic : *parts.Topics)
-        if (topic.State == tsNew)
-            return true;
-    return false;
+    const TopicTable& topic = (*parts.Topics)[size_t(seen.Index)];
+    return topic.Url == seen.Url && topic.Name == seen.Name;
+}
+
+void DesktopAlert::FindAgain(std::vector<Seen>& list) const {
+    // After a delete the topics behind it moved one place down; an entry
+    // whose topic is gone (or was edited meanwhile) is dropped.
+    std::vector<Seen> found;
+    for (Seen seen : list) {
+        if (!StillThere(seen) && !StillThere({seen.Index - 1, seen.Name, seen.Url}))
+            continue;
+        if (!StillThere(seen))
+            --seen.Index;
+        const bool twice = std::any_of(found.begin(), found.end(),
+                                       [&](const Seen& s) { return s.Index == seen.Index; });
+        if (!twice)
+            found.push_back(seen);
+    }
+    list = std::move(found);
+}
+
+bool DesktopAlert::IsNew(int index) const {
+    return parts.Topics && index >= 0 && size_t(index) < parts.Topics->size() &&
+           (*parts.Topics)[size_t(index)].State == tsNew;
+}
+
+QList<int> DesktopAlert::Unread() const {
+    QList<int> unread;
+    if (!parts.Topics)
+        return unread;
+    for (const Seen& seen : recent)
+        if (StillThere(seen) && IsNew(seen.Index) && !unread.contains(seen.Index))
+            unread << seen.Index;
+    for (int i = 0; i < int(parts.Topics->size()); ++i)
+        if (IsNew(i) && !unread.contains(i))
+            unread << i;
+    return unread;
+}
+
+void DesktopAlert::TopicsTurnedNew(const QList<int>& indexes) {
+    if (!parts.Topics)
+        return;
+    // The order is kept even while the bubble is off, for when it is on.
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
+        const int index = *it;
+        if (index < 0 || size_t(index) >= parts.Topics->size())
+            continue;
+        std::erase_if(recent, [&](const Seen& s) { return s.Index == index; });
+        recent.insert(recent.begin(), SeenAt(index));
+    }
+    std::erase_if(recent, [this](const Seen& s) { return !StillThere(s) || !IsNew(s.Index); });
+    if (parts.Enabled && !parts.Enabled())
+        return;
+    const QList<int> unread = Unread();
+    if (!unread.isEmpty())
+        Show(unread);
+}
+
+bool DesktopAlert::Up() const {
+    return client->Id() != 0 || client->Busy();
+}
+
+void DesktopAlert::Show(const QList<int>& unread) {
+    QStringList names;
+    shown.clear();
+    for (int index : unread) {
+        names << DisplayName((*parts.Topics)[size_t(index)]);
+        shown.push_back(SeenAt(index));
+    }
+    client->Show(Bubble(Body(names), unread.size() == 1));
 }
 
 void DesktopAlert::TopicRead() {
-    if ((client->Id() != 0 || client->Busy()) && !AnyTopicNew())
+    FindAgain(recent);
+    FindAgain(shown);
+    if (!Up()) {
+        shown.clear();
+        return;
+    }
+    const QList<int> unread = Unread();
+    if (unread.isEmpty()) {
+        shown.clear();
         client->Withdraw();
+        return;
+    }
+    // Only a topic that left the unread ones changes the bubble here: one
+    // that turned new is told at the end of its tick.
+    const bool left = std::any_of(shown.begin(), shown.end(),
+                                  [&](const Seen& s) { return !unread.contains(s.Index); });
+    if (left)
+        Show(unread);
 }
 
 void DesktopAlert::ShowSample() {
@@ -94,11 +170,16 @@ void DesktopAlert::ShowSample() {
     sampleClient->Show(message);
 }
 
+void DesktopAlert::Withdraw() {
+    shown.clear();
+    client->WithdrawNow(WithdrawWaitMs);
+    sampleClient->WithdrawNow(WithdrawWaitMs);
+}
+
 void DesktopAlert::ActionInvoked(const QString& key) {
-    if (key == OpenKey && parts.Topics && single >= 0 && size_t(single) < parts.Topics->size() &&
-        (*parts.Topics)[size_t(single)].Url == singleUrl) {
+    if (key == OpenKey && shown.size() == 1 && StillThere(shown.front())) {
         if (parts.OpenTopic)
-            parts.OpenTopic(single);
+            parts.OpenTopic(shown.front().Index);
         return;
     }
     // "Show", a click on the bubble, or "Open" for a topic that is gone.

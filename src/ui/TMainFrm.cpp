@@ -215,19 +215,11 @@ void TMainFrm::ConnectMonitor() {
     connect(&engine, &Monitor::TopicFetching, ScrollBox1, [this](int index, bool fetching) {
         ScrollBox1->SetTopicFontColor(index, fetching ? QColor(255, 0, 0) : QColor(0, 0, 0));
     });
-    connect(&engine, &Monitor::TopicsTurnedNew, this, [this] {
-        if (tray)
-            tray->Notify();
-    });
     connect(&engine, &Monitor::TopicAdded, ScrollBox1, &TopicList::CreateTopicButton);
     connect(&engine, &Monitor::TopicEdited, this, &TMainFrm::TopicEdited);
     connect(&engine, &Monitor::TopicsRebuilt, ScrollBox1, [this] {
         ScrollBox1->ClearTopicButtons();
         ScrollBox1->BuildTopicButtons();
-    });
-    connect(&engine, &Monitor::TopicOpened, this, [this] {
-        if (tray)
-            tray->TrayIconClick();
     });
     connect(&engine, &Monitor::SaveFailed, this, [this](const std::string& error) {
         DataFileMessages::ReportFailedSave(this, error, engine.Saver().File());

@@ -105,6 +105,7 @@ TEST_P(LoadedFrom, StoredText) {
     EXPECT_EQ(Settings.CheckInterval, c.Interval);
     EXPECT_EQ(Settings.FlashEnabled, c.Flash);
     EXPECT_EQ(Settings.SoundEnabled, c.Sound);
+    EXPECT_EQ(Settings.SoundFileName, QString::fromUtf8(c.SoundFile)) << "the file the alert plays";
     // The dialog shows what was loaded; its Startup box keeps its default.
     EXPECT_EQ(Dialog.allurlcheck, c.CheckAll);
     EXPECT_EQ(Dialog.IntervalText, QString::fromUtf8(c.IntervalShown));
@@ -184,6 +185,7 @@ TEST_F(SettingsStore, ConfirmedValuesWorkAsTheNextStartReadsThem) {
         EXPECT_EQ(Settings.CheckInterval, confirmed.CheckInterval);
         EXPECT_EQ(Settings.FlashEnabled, confirmed.FlashEnabled);
         EXPECT_EQ(Settings.SoundEnabled, confirmed.SoundEnabled);
+        EXPECT_EQ(confirmed.SoundFileName, QStringLiteral("/sounds/ding.wav"));
     }
 }
 

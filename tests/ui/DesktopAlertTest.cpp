@@ -73,7 +73,7 @@ TEST_F(DesktopAlertTest, OneTopicNamedWithOpenAndShow) {
 
 TEST_F(DesktopAlertTest, ManyTopicsAHandfulThenHowManyMore) {
     for (int i = 0; i < 8; ++i)
-        Add("topic " + std::to_string(i));
+        Add("topic " + std::to_string(i), i == 7 ? tsRead : tsNew);
     Add(""); // no name: its address stands in
     const auto bubble = TurnedNew({0, 1, 2, 3, 4, 5, 6, 8});
     EXPECT_EQ(bubble.Body,
@@ -81,10 +81,94 @@ TEST_F(DesktopAlertTest, ManyTopicsAHandfulThenHowManyMore) {
     EXPECT_FALSE(bubble.Actions.contains(QStringLiteral("open"))) << "Open only for one topic";
     EXPECT_TRUE(bubble.Actions.contains(QStringLiteral("show")));
 
-    // A later tick replaces the bubble.
+    // A later tick replaces the bubble, which still names every unread
+    // topic, the latest first.
     const uint id = alert->Client()->Id();
     EXPECT_EQ(TurnedNew({8}).ReplacesId, id);
-    EXPECT_EQ(server->Notifies.back().Body, QStringLiteral("http://forum.example/8"));
+    EXPECT_EQ(server->Notifies.back().Body,
+              QStringLiteral("http://forum.example/8\ntopic 0\ntopic 1\ntopic 2\ntopic 3\n"
+                             "and 3 more"));
+}
+
+// Twelve red topics, found over several ticks: the bubble never forgets the
+// earlier ones, and one that is read leaves it at once.
+TEST_F(DesktopAlertTest, TheBubbleNamesWhatIsUnreadNowTheLatestFirst) {
+    for (const char* name : {"alpha", "beta", "gamma", "delta"})
+        Add(name, tsRead);
+    Add("epsilon"); // new since an earlier run: named after those seen turning new
+    topics[2].State = tsNew;
+    EXPECT_EQ(TurnedNew({2}).Body, QStringLiteral("gamma\nepsilon"));
+    topics[0].State = tsNew;
+    topics[3].State = tsNew;
+    EXPECT_EQ(TurnedNew({0, 3}).Body, QStringLiteral("alpha\ndelta\ngamma\nepsilon"));
+    topics[2].State = tsNew; // a new topic's page changed again
+    EXPECT_EQ(TurnedNew({2}).Body, QStringLiteral("gamma\nalpha\ndelta\nepsilon"));
+    const uint id = alert->Client()->Id();
+
+    // Reading one updates the bubble that is up; reading one it does not
+    // name, or a tick that only kept states, changes nothing.
+    qsizetype before = server->Notifies.size();
+    alert->TopicRead();
+    topics[1].State = tsRead;
+    alert->TopicRead();
+    QTest::qWait(200);
+    EXPECT_EQ(server->Notifies.size(), before);
+    topics[0].State = tsRead;
+    alert->TopicRead();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->Notifies.size() == before + 1; }, 10000));
+    EXPECT_EQ(server->Notifies.back().Body, QStringLiteral("gamma\ndelta\nepsilon"));
+    EXPECT_EQ(server->Notifies.back().ReplacesId, id);
+    EXPECT_FALSE(server->Notifies.back().Actions.contains(QStringLiteral("open")));
+
+    // Down to one: "Open" comes back, for that one.
+    topics[2].State = tsRead;
+    topics[4].State = tsRead;
+    alert->TopicRead();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->Notifies.size() == before + 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->Client()->Busy(); }, 10000));
+    EXPECT_EQ(server->Notifies.back().Body, QStringLiteral("delta"));
+    server->InvokeAction(alert->Client()->Id(), QStringLiteral("open"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
+    EXPECT_EQ(opened, QList<int>{3});
+}
+
+TEST_F(DesktopAlertTest, ABubbleTheUserClosedIsNotBroughtBackByARead) {
+    Add("first");
+    Add("second");
+    TurnedNew({0, 1});
+    server->SendClosed(alert->Client()->Id(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->Client()->Id() == 0; }, 10000));
+    const qsizetype before = server->Notifies.size();
+    topics[0].State = tsRead;
+    alert->TopicRead();
+    QTest::qWait(300);
+    EXPECT_EQ(server->Notifies.size(), before);
+}
+
+TEST_F(DesktopAlertTest, ADeleteBeforeTheTopicKeepsOpenOnIt) {
+    Add("first", tsRead);
+    Add("second");
+    TurnedNew({1});
+    const uint id = alert->Client()->Id();
+    // What the monitor's delete does: positions move, then it tells.
+    topics.erase(topics.begin());
+    alert->TopicRead();
+    server->InvokeAction(id, QStringLiteral("open"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
+    EXPECT_EQ(opened, QList<int>{0});
+}
+
+TEST_F(DesktopAlertTest, TheEndOfTheProgramTakesTheBubbleBack) {
+    Add("first");
+    TurnedNew({0});
+    const uint id = alert->Client()->Id();
+    ASSERT_NE(id, 0u);
+    alert->Withdraw();
+    EXPECT_EQ(alert->Client()->Id(), 0u);
+    // The server here lives in the test's own thread, so it answers only
+    // after the wait gave up; a real one answers within it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->Closes.isEmpty(); }, 10000));
+    EXPECT_EQ(server->Closes, QList<uint>{id});
 }
 
 TEST_F(DesktopAlertTest, TheButtonsOpenTheTopicOrShowTheWindow) {
