@@ -92,6 +92,9 @@ void TMyThread::FetchPage() {
             FailReason = HttpClient->LastReason();
             return;
         }
+        // A copy of exactly the body's size; the download buffer itself is
+        // stripped in place as before.
+        std::string body(text);
         StripTags(text);
         // The text may be kept for a long time as the topic's reference:
         // give back what stripping and the download buffer left unused.
@@ -100,11 +103,14 @@ void TMyThread::FetchPage() {
         }
         PageLength = static_cast<int32_t>(text.size());
         PageText = std::move(text);
+        PageBody = std::move(body);
+        ContentType = HttpClient->LastContentType();
         Success = true;
     } catch (...) {
         // Out of memory on the way: a failed fetch like any other.
         Success = false;
         PageLength = 0;
+        PageBody = {};
         try {
             FailReason = "out of memory";
         } catch (...) {
