@@ -47,6 +47,8 @@ AppForms::AppForms(const Places& places, QObject* parent)
     alertParts.Enabled = [this] { return Engine->Settings().DesktopNotify; };
     alertParts.OpenTopic = [this](int index) { MainFrm->OpenTopicAt(index); };
     alertParts.ShowMainWindow = [this] { Tray->Restore1Click(); };
+    alertParts.Change = [this](int index) { return Engine->Change(index); };
+    alertParts.ShowChanges = [this](int index) { MainFrm->ShowChanges(index); };
     Alert = new DesktopAlert(alertParts);
     AlertCenter::Parts alerts;
     alerts.Engine = Engine;

@@ -39,6 +39,11 @@ struct AppSettings {
     // A desktop notification names the topics that changed; on unless the
     // user turned it off.
     bool DesktopNotify = SetupValues{}.NotifyCheck;
+    // Open on a new topic takes the browser to the first new passage (a
+    // text fragment after the address). Kept in the store as
+    // "LinkToNewText"; only "false" turns it off. The Config dialog has no
+    // box for it.
+    bool LinkToNewText = true;
 };
 
 // One stored setting: its name as written and as read (the store matches

@@ -20,6 +20,7 @@ AlertCenter::AlertCenter(Parts newParts, QObject* parent)
     if (bubble) {
         connect(engine, &Monitor::TopicStateChanged, bubble, &DesktopAlert::TopicRead);
         connect(engine, &Monitor::TopicsRebuilt, bubble, &DesktopAlert::TopicRead);
+        connect(engine, &Monitor::TopicChangeReady, bubble, &DesktopAlert::ChangeReady);
     }
 }
 

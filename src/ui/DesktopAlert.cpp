@@ -1,5 +1,6 @@
 #include "ui/DesktopAlert.h"
 
+#include "change/TopicChange.h"
 #include "platform/gui/NotificationClient.h"
 #include "ui/Pictures.h"
 #include "ui/WidgetText.h"
@@ -15,6 +16,7 @@ const QString IconName = QStringLiteral("postwarden");
 const QString DesktopEntry = QStringLiteral("postwarden");
 const QString OpenKey = QStringLiteral("open");
 const QString ShowKey = QStringLiteral("show");
+const QString ChangesKey = QStringLiteral("changes");
 const QString DefaultKey = QStringLiteral("default");
 // How long the end of the program waits for the server to take a bubble back.
 constexpr int WithdrawWaitMs = 1000;
@@ -132,14 +134,55 @@ bool DesktopAlert::Up() const {
     return client->Id() != 0 || client->Busy();
 }
 
+const TopicChange* DesktopAlert::ChangeOf(int index) const {
+    return parts.Change ? parts.Change(index) : nullptr;
+}
+
+QString DesktopAlert::NameLine(const QString& name, const QString& firstAdded) {
+    if (firstAdded.isEmpty() || name.size() + 2 >= LineChars)
+        return name;
+    QString line = name + QStringLiteral(": ") + firstAdded;
+    if (line.size() > LineChars)
+        line = line.left(LineChars - 1) + QChar(0x2026);
+    return line;
+}
+
 void DesktopAlert::Show(const QList<int>& unread) {
-    QStringList names;
     shown.clear();
-    for (int index : unread) {
-        names << DisplayName((*parts.Topics)[size_t(index)]);
+    for (int index : unread)
         shown.push_back(SeenAt(index));
+    const bool one = unread.size() == 1;
+    if (one) {
+        const TopicChange* change = ChangeOf(unread.front());
+        const std::string added = change ? change->FirstAdded(BodyChars) : std::string();
+        if (!added.empty()) {
+            // The name is the title; the text is what is new.
+            NotificationClient::Message message = Bubble(FromBytes(added).toHtmlEscaped(), true);
+            message.Summary = DisplayName((*parts.Topics)[size_t(unread.front())]);
+            client->Show(message);
+            return;
+        }
     }
-    client->Show(Bubble(Body(names), unread.size() == 1));
+    QStringList names;
+    for (int index : unread) {
+        const QString name = DisplayName((*parts.Topics)[size_t(index)]);
+        if (names.size() >= NamesShown || one) {
+            names << name;
+            continue;
+        }
+        const TopicChange* change = ChangeOf(index);
+        const std::vector<std::string> lines =
+            change ? change->FirstAddedLines(1) : std::vector<std::string>();
+        names << NameLine(name, lines.empty() ? QString() : FromBytes(lines.front()).simplified());
+    }
+    client->Show(Bubble(Body(names), one));
+}
+
+void DesktopAlert::ChangeReady(int index) {
+    const bool named =
+        std::any_of(shown.begin(), shown.end(), [&](const Seen& s) { return s.Index == index; });
+    if (named && Up() && IsNew(index) && StillThere(SeenAt(index)))
+        Show(Unread());
 }
 
 void DesktopAlert::TopicRead() {
@@ -180,6 +223,11 @@ void DesktopAlert::ActionInvoked(const QString& key) {
     if (key == OpenKey && shown.size() == 1 && StillThere(shown.front())) {
         if (parts.OpenTopic)
             parts.OpenTopic(shown.front().Index);
+        return;
+    }
+    if (key == ChangesKey && shown.size() == 1 && StillThere(shown.front())) {
+        if (parts.ShowChanges)
+            parts.ShowChanges(shown.front().Index);
         return;
     }
     // "Show", a click on the bubble, or "Open" for a topic that is gone.

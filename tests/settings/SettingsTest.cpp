@@ -156,6 +156,29 @@ TEST_F(SettingsStore, CapitalTrueLoadsFalseAndSavesFalse) {
     EXPECT_EQ(Saved(File()).Read(QStringLiteral("allurlcheck")), QStringLiteral("false"));
 }
 
+// The link to the new passage on Open is on unless the store says "false";
+// a save of the dialog leaves the value alone.
+TEST_F(SettingsStore, LinkToNewTextIsOnUnlessTurnedOff) {
+    const struct {
+        const char* stored;
+        bool on;
+    } cases[] = {{"", true},
+                 {"LinkToNewText=false\n", false},
+                 {"linktonewtext=false\n", false},
+                 {"LinkToNewText=true\n", true},
+                 {"LinkToNewText=no\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteGeneral(std::string("FlashCheck=true\n") + c.stored);
+        Start();
+        EXPECT_EQ(Settings.LinkToNewText, c.on);
+        KeyValueStore store = Store();
+        ASSERT_TRUE(SaveSettings(store, Dialog));
+        Start();
+        EXPECT_EQ(Settings.LinkToNewText, c.on);
+    }
+}
+
 // A confirmed dialog puts the values to work just as the next start will
 // read them back, whatever was typed into the interval box.
 TEST_F(SettingsStore, ConfirmedValuesWorkAsTheNextStartReadsThem) {
