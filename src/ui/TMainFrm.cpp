@@ -608,7 +608,9 @@ void TMainFrm::ShowChanges(int index) {
             return;
         }
     }
-    auto* window = new ChangeWindow(engine, index, [this](int topic) { OpenTopicAt(topic); });
+    // A window of its own, gone with the main window at the end.
+    auto* window = new ChangeWindow(
+        engine, index, [this](int topic) { OpenTopicAt(topic); }, this);
     changeWindows << window;
     window->show();
 }

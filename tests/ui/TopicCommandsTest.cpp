@@ -4,6 +4,7 @@
 #include "support/WorkersIdle.h"
 #include "support/gui/MainFrmTestSupport.h"
 
+#include "ui/ChangeWindow.h"
 #include "ui/Pictures.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
@@ -334,6 +335,21 @@ TEST_F(TopicCommandsTest, MarkAsReadOnlyForNewTopicsAndWithoutTheBrowser) {
               (QStringList{"Checkit!", "Open", "Edit", "Delete", "Mark as read", "What changed"}));
     EXPECT_FALSE(frm.Action("Checkit1")->icon().isNull());
     EXPECT_TRUE(frm.Action("Open1")->icon().isNull());
+}
+
+TEST_F(TopicCommandsTest, WhatChangedOpensOneWindowPerTopic) {
+    AddTopic(frm.Engine().Topics(), "Forum thread", "", ClosedUrl().toStdString());
+    frm.Engine().Topics()[0].State = tsNew;
+    frm.ScrollBox1()->BuildTopicButtons();
+    MenuOn(0);
+    frm->WhatChanged1Click();
+    frm->WhatChanged1Click();
+    const QList<ChangeWindow*> windows = frm->findChildren<ChangeWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_TRUE(windows[0]->isWindow());
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("What changed - Forum thread"));
+    windows[0]->close();
 }
 
 TEST_F(TopicCommandsTest, CheckCommandsMakeTopicsDue) {
