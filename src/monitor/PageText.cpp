@@ -111,8 +111,7 @@ void StripTags(std::string& Text) {
         while (keep != 0) {
             const auto start = static_cast<unsigned>(std::countr_zero(keep));
             const uint64_t rest = ~(keep >> start);
-            const unsigned length =
-                rest == 0 ? 64 - start : static_cast<unsigned>(std::countr_zero(rest));
+            const unsigned length = rest == 0 ? 64 - start : static_cast<unsigned>(std::countr_zero(rest));
             MoveDown(data + write, block + start, length, data + size);
             write += length;
             keep &= ~Bits(start, start + length);
@@ -139,8 +138,7 @@ bool PageChanged(const std::string& NewText, const std::string& OldText, int32_t
     if (newLength == oldLength) {
         return false;
     }
-    const int64_t difference =
-        newLength > oldLength ? newLength - oldLength : oldLength - newLength;
+    const int64_t difference = newLength > oldLength ? newLength - oldLength : oldLength - newLength;
     if (difference > LengthLimit) {
         return true;
     }
