@@ -140,30 +140,30 @@ private:
 
     void Start(uint64_t ticket, FetchLoop::Job* job, bool cancelled) {
         if (cancelled) {
-            job->Finish(CURLE_ABORTED_BY_CALLBACK, true);
             Done();
+            job->Finish(CURLE_ABORTED_BY_CALLBACK, true);
             return;
         }
         CURL* easy = TakeHandle();
         if (!job->Begin(easy)) {
+            Done(); // counted while it still runs: Begin has concluded it already
             GiveHandle(easy);
-            Done();
             return;
         }
         try {
             running.emplace(ticket, Running{job, easy});
         } catch (...) {
+            Done();
             job->Finish(CURLE_OUT_OF_MEMORY, false);
             GiveHandle(easy);
-            Done();
             return;
         }
         curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(ticket));
         if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
             running.erase(ticket);
+            Done();
             job->Finish(CURLE_OUT_OF_MEMORY, false);
             GiveHandle(easy);
-            Done();
         }
     }
 
@@ -176,9 +176,9 @@ private:
         running.erase(found);
         // Taking a handle off in mid-transfer closes its connection.
         curl_multi_remove_handle(multi, fetch.Easy);
+        Done();
         fetch.Job->Finish(CURLE_ABORTED_BY_CALLBACK, true);
         GiveHandle(fetch.Easy);
-        Done();
     }
 
     // Finishes every fetch that libcurl reports done.
@@ -201,9 +201,9 @@ private:
             }
             FetchLoop::Job* job = found->second.Job;
             running.erase(found);
+            Done();
             job->Finish(code, false);
             GiveHandle(easy);
-            Done();
         }
     }
 
@@ -230,6 +230,8 @@ private:
         curl_easy_cleanup(easy);
     }
 
+    // One job fewer; called before the job's Finish, so that a worker seen
+    // ended is no longer counted.
     void Done() {
         std::lock_guard lock(mutex);
         --pending;

@@ -89,7 +89,6 @@ struct HttpClient::Transfer {
     void Begin(std::string* target) {
         body = target;
         sawLocation = refused = tooLarge = requestSent = timedOut = tooLong = overBudget = false;
-        budget.store(nullptr, std::memory_order_relaxed);
         charged = 0;
         statusPhrase.clear();
         location.clear();
