@@ -259,6 +259,8 @@ int CheckScheduler::SlowFetches() const {
 
 bool CheckScheduler::Harvest(TMyThread& worker, int64_t since) {
     worker.Phase.store(wpHarvested, std::memory_order_relaxed);
+    // The raw page is not kept past the harvest.
+    std::string{}.swap(worker.PageBody);
     const int i = worker.TopicIndex;
     if (i < 0 || static_cast<size_t>(i) >= Topics.size()) {
         // Cannot happen while the table moves only with the workers freed;

@@ -98,6 +98,9 @@ void TMyThread::Finish(int code, bool cutOff) {
             Success = false;
             FailReason = HttpClient->LastReason();
         } else {
+            // A copy of exactly the body's size; the download buffer itself
+            // is stripped in place as before.
+            std::string page(text);
             StripTags(text);
             // The text may be kept for a long time as the topic's reference:
             // give back what stripping and the download buffer left unused.
@@ -106,12 +109,15 @@ void TMyThread::Finish(int code, bool cutOff) {
             }
             PageLength = static_cast<int32_t>(text.size());
             PageText = std::move(text);
+            PageBody = std::move(page);
+            ContentType = HttpClient->LastContentType();
             Success = true;
         }
     } catch (...) {
         // Out of memory on the way: a failed fetch like any other.
         Success = false;
         PageLength = 0;
+        PageBody = {};
         try {
             FailReason = "out of memory";
         } catch (...) {

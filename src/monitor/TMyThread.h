@@ -67,6 +67,11 @@ public:
     bool Success = false;
     int32_t PageLength = 0;
     std::string PageText;
+    // The page's bytes as fetched and its "Content-Type" header value, on
+    // success; the harvest takes them (for the readable text of a changed
+    // page) or frees them.
+    std::string PageBody;
+    std::string ContentType;
     // Why the fetch failed, in plain words (FailureReason); empty on success.
     std::string FailReason;
     std::atomic<int32_t> Phase{wpIdle};

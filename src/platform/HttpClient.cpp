@@ -77,6 +77,8 @@ struct HttpClient::Transfer {
     // address it sends the page to.
     std::string statusPhrase;
     std::string location;
+    // The last answer's "Content-Type" value, for the page's charset.
+    std::string contentType;
     Clock::time_point started;
     Clock::time_point lastActivity;
     std::vector<curl_socket_t> sockets; // open sockets of this handle
@@ -92,6 +94,7 @@ struct HttpClient::Transfer {
         charged = 0;
         statusPhrase.clear();
         location.clear();
+        contentType.clear();
         errorBuffer[0] = '\0';
         started = Clock::now();
     }
@@ -152,10 +155,13 @@ struct HttpClient::Transfer {
             // A new answer begins (after an interim 1xx one).
             self->sawLocation = false;
             self->location.clear();
+            self->contentType.clear();
             self->statusPhrase = PhraseOf(line);
         } else if (AsciiText::StartsWithNoCase(line, "location:")) {
             self->sawLocation = true;
             KeepText(self->location, line.substr(9));
+        } else if (AsciiText::StartsWithNoCase(line, "content-type:")) {
+            KeepText(self->contentType, Trimmed(line.substr(13)));
         } else if (line == "\r\n" || line == "\n") {
             // End of a header block: refuse at once rather than read a body
             // that is going to be thrown away.
@@ -178,6 +184,16 @@ struct HttpClient::Transfer {
             KeepText(text, line.substr(phrase + 1));
         }
         return text;
+    }
+
+    // A header's value without the blanks and the line end around it.
+    static std::string_view Trimmed(std::string_view value) noexcept {
+        const size_t first = value.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            return {};
+        }
+        const size_t last = value.find_last_not_of(" \t\r\n");
+        return value.substr(first, last - first + 1);
     }
 
     // Keeps at most a few hundred bytes of a header's text: enough to show,
@@ -585,6 +601,7 @@ bool HttpClient::Begin(const std::string& url, std::string& body, void* easy) {
     status = 0;
     errorText.clear();
     reason.clear();
+    contentType.clear();
 
     if (aborted.load(std::memory_order_relaxed)) {
         result = Result::Aborted;
@@ -697,6 +714,8 @@ bool HttpClient::End(int endCode) {
     }
     if (result != Result::Accepted) {
         DescribeFailure(code, h);
+    } else {
+        contentType = transfer->contentType;
     }
     transfer->handle = nullptr;
     return result == Result::Accepted;

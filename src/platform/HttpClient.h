@@ -140,6 +140,9 @@ public:
     // Why the last Get failed, in plain words for the user (FailureReason);
     // empty after an accepted answer.
     const std::string& LastReason() const { return reason; }
+    // The "Content-Type" header value of the last accepted answer (at most
+    // a few hundred bytes), empty without one or after a failure.
+    const std::string& LastContentType() const { return contentType; }
 
 private:
     struct Transfer;
@@ -160,4 +163,5 @@ private:
     long status = 0;
     std::string errorText;
     std::string reason;
+    std::string contentType;
 };
