@@ -595,6 +595,8 @@ void TMainFrm::FlatSpeedButton4Click() {
 }
 
 void TMainFrm::Config1Click() {
+    if (!setupFrm && env.MakeSetupFrm)
+        env.MakeSetupFrm();
     if (!setupFrm)
         return;
     // The start-at-login box shows the entry as it is now: the user may have
@@ -629,6 +631,8 @@ void TMainFrm::GotoPostwardensite1Click() {
 }
 
 void TMainFrm::About1Click() {
+    if (!aboutFrm && env.MakeAboutFrm)
+        env.MakeAboutFrm();
     if (aboutFrm)
         aboutFrm->exec();
 }
