@@ -221,6 +221,8 @@ TEST_F(PlainTextTest, EditShowsACutFieldAndKeepsItWholeUnlessChanged) {
     qsizetype nameShown = 0;
     WhenModal<TAddEditFrm>([&](TAddEditFrm* dialog) {
         nameShown = dialog->NameText().size();
+        QTest::qWait(50);
+        Screenshot(QStringLiteral("edit-dialog-cut-fields"));
         dialog->findChild<QPushButton*>(QStringLiteral("FlatButton2"))->click();
     });
     MenuOn(*frm, 0);
