@@ -20,9 +20,10 @@ set(ALLOWED_platform "")
 set(ALLOWED_platform/gui "platform")
 set(ALLOWED_monitor "topics;platform")
 set(ALLOWED_settings "monitor;platform")
-set(ALLOWED_engine "topics;monitor;settings;platform")
-set(ALLOWED_ui "topics;monitor;settings;engine;platform;platform/gui")
-set(ALLOWED_app "topics;monitor;settings;engine;platform;platform/gui;ui")
+set(ALLOWED_change "topics;platform")
+set(ALLOWED_engine "topics;monitor;settings;change;platform")
+set(ALLOWED_ui "topics;monitor;settings;change;engine;platform;platform/gui")
+set(ALLOWED_app "topics;monitor;settings;change;engine;platform;platform/gui;ui")
 
 # The folder an include or a source belongs to: "platform/gui" for the GUI
 # adapters, otherwise the first path component.
@@ -35,7 +36,7 @@ function(folder_of path out)
   endif()
 endfunction()
 
-set(folders topics platform platform/gui monitor settings engine ui app)
+set(folders topics platform platform/gui monitor settings change engine ui app)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src
   ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(violations "")

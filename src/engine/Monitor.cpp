@@ -150,6 +150,16 @@ void Monitor::CheckAll() {
     CheckAllTopicsNow(topics);
 }
 
+// ---- what changed ----
+
+const TopicChange* Monitor::Change(int index) const {
+    return SharedChange(index).get();
+}
+
+std::shared_ptr<const TopicChange> Monitor::SharedChange(int) const {
+    return nullptr;
+}
+
 // ---- saving ----
 
 void Monitor::ReportSave(const TopicSaver::Outcome& outcome) {

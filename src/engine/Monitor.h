@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change/TopicChange.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class QTimer;
@@ -65,6 +67,18 @@ public:
     // Makes one topic, or every topic, due at the next tick.
     void CheckTopic(int index);
     void CheckAll();
+
+    // ---- what changed ----
+
+    // What changed in the topic's page since the user last saw it, computed
+    // off this thread after the check that found the change (and again when
+    // it is (re)made: TopicChangeReady). nullptr when there is nothing to
+    // show: the topic is read, its text is not known yet, or only markup
+    // changed. The pointer stays valid until the next TopicChangeReady of the
+    // topic or a command on it; hold a copy of the shared pointer from
+    // SharedChange to keep it longer.
+    const TopicChange* Change(int index) const;
+    std::shared_ptr<const TopicChange> SharedChange(int index) const;
 
     // ---- run and pause: whether Timer1 runs ----
     void Run();
@@ -123,6 +137,9 @@ Q_SIGNALS:
     void RunningChanged(bool running);
     // An error escaped the tick; the tick goes on.
     void TickFailed(const std::string& error);
+    // The topic's change was (re)computed or emptied (read): Change(index)
+    // tells what it is now.
+    void TopicChangeReady(int index);
 
 private:
     SchedulerHooks Hooks();

@@ -111,6 +111,44 @@ TEST(FetchWorker, AnswerClasses) {
     }
 }
 
+// The raw page and its "Content-Type" come with a successful fetch (the
+// readable text of a changed page needs both); a failed one brings neither.
+TEST(FetchWorker, KeepsTheRawPageAndItsContentType) {
+    TestHttpServer server;
+    const std::string page = "<p>caf\xe9 &amp; #1</p>\r\n";
+    server.Set("/typed", WithHeader(TestHttpReply::Ok(page), "Content-Type",
+                                    "  text/html; charset=windows-1252  "));
+    server.Set("/untyped", TestHttpReply::Ok(page));
+    server.Set("/gone",
+               WithHeader(TestHttpReply::WithStatus(404, page), "Content-Type", "text/html"));
+    const struct {
+        const char* path;
+        bool success;
+        std::string body;
+        std::string contentType;
+    } cases[] = {
+        {"/typed", true, page, "text/html; charset=windows-1252"},
+        {"/untyped", true, page, ""},
+        {"/gone", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TMyThread worker(QuickOptions());
+        worker.TopicIndex = 0;
+        worker.PageUrl = server.Url(c.path);
+        worker.Phase.store(wpBusy, std::memory_order_release);
+        worker.Start();
+        ASSERT_TRUE(
+            WaitUntil([&] { return worker.Phase.load(std::memory_order_acquire) == wpDone; }));
+        EXPECT_EQ(worker.Success, c.success);
+        EXPECT_EQ(worker.PageBody, c.body);
+        EXPECT_EQ(worker.ContentType, c.contentType);
+        if (c.success) {
+            EXPECT_EQ(worker.PageText, "caf\xe9 &amp; 1");
+        }
+    }
+}
+
 TEST(FetchWorker, SendsExactlyTheFixedRequest) {
     TestHttpServer server;
     server.Set("/forum/thread", TestHttpReply::Ok("x"));
