@@ -17,8 +17,9 @@
 //
 // --idle gives the topics the texts of their pages, as after a check, and
 // an interval of half an hour instead of 0; the first six are due at start,
-// the rest in an hour. The figures are taken 5 s after those six checks,
-// while the program idles with 200 topics.
+// the rest in an hour. The figures are taken 35 s after those six checks,
+// while the program idles with 200 topics (by then the threads Qt starts
+// for its painting have ended too: they end after 30 s without work).
 // --beside FLOOR starts FLOOR first and prints its figures at the same
 // moment: Pss and USS depend on who else maps the same libraries, so the
 // two are only comparable measured side by side. The pointer is moved to the screen's corner
@@ -326,7 +327,7 @@ int main(int argc, char** argv) {
             "%ld pages served in %.1f s\n", served->load(),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (idle)
-            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::this_thread::sleep_for(std::chrono::seconds(35));
     }
     if (floor > 0) {
         std::printf("-- %s, beside\n", beside.filename().c_str());
