@@ -13,6 +13,7 @@
 
 #include "support/ChildProcess.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -106,6 +107,15 @@ TEST(DialogsOnTwoMonitorsTest, ChildOpensTheDialogs) {
             EXPECT_EQ(frame.left(), area.left());
         }
         EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+        const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
+        if (!shots.isEmpty()) {
+            // The whole X screen, both monitors.
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               QDir(shots).filePath(
+                                   QStringLiteral("two-monitors-%1.png")
+                                       .arg(QLatin1String(d.dialog->metaObject()->className())))});
+        }
         d.dialog->hide();
     }
     std::printf("dialogs done\n");
