@@ -106,15 +106,20 @@ TEST(DialogsOnTwoMonitorsTest, ChildOpensTheDialogs) {
         } else {
             EXPECT_EQ(frame.left(), area.left());
         }
-        EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+        if (d.size.height() <= area.height()) {
+            EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1);
+        } else {
+            EXPECT_EQ(frame.top(), area.top());
+        }
         const QString shots = qEnvironmentVariable("POSTWARDEN_SHOTS");
         if (!shots.isEmpty()) {
             // The whole X screen, both monitors.
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"),
-                               QDir(shots).filePath(
-                                   QStringLiteral("two-monitors-%1.png")
-                                       .arg(QLatin1String(d.dialog->metaObject()->className())))});
+            QProcess::execute(
+                QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"),
+                 QDir(shots).filePath(QStringLiteral("two-monitors-%1-x%2.png")
+                                          .arg(QLatin1String(d.dialog->metaObject()->className()))
+                                          .arg(right->devicePixelRatio()))});
         }
         d.dialog->hide();
     }
@@ -129,16 +134,25 @@ TEST(DialogsOnTwoMonitorsTest, DialogsOpenCentredOnTheMainWindowsMonitor) {
         GTEST_SKIP() << "needs xrandr";
     TwoMonitors monitors;
     ASSERT_TRUE(monitors.Made());
-    QSettings(QSettings::UserScope, FormPlacement::StoreName()).remove(QStringLiteral("TMainFrm"));
-    ChildProcess child;
-    child.Environment().insert(QStringLiteral("POSTWARDEN_TWO_MONITORS"), QStringLiteral("1"));
-    ASSERT_TRUE(child.StartTest(QStringLiteral("DialogsOnTwoMonitorsTest.ChildOpensTheDialogs")));
-    const bool finished = child.WaitFinished(120000);
-    const QByteArray output = child.Output();
-    ASSERT_TRUE(finished) << output.toStdString();
-    std::printf("%s", output.constData());
-    EXPECT_TRUE(child.Succeeded()) << output.toStdString();
-    EXPECT_TRUE(output.contains("dialogs done")) << output.toStdString();
+    // Both at scale 1, then the right one at scale 2 (200 x 300 pixels: the
+    // larger dialogs keep their top left corner on it).
+    for (const QString& scales : {QString(), QStringLiteral("left=1;right=2")}) {
+        SCOPED_TRACE(scales.toStdString());
+        QSettings(QSettings::UserScope, FormPlacement::StoreName())
+            .remove(QStringLiteral("TMainFrm"));
+        ChildProcess child;
+        child.Environment().insert(QStringLiteral("POSTWARDEN_TWO_MONITORS"), QStringLiteral("1"));
+        if (!scales.isEmpty())
+            child.Environment().insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), scales);
+        ASSERT_TRUE(
+            child.StartTest(QStringLiteral("DialogsOnTwoMonitorsTest.ChildOpensTheDialogs")));
+        const bool finished = child.WaitFinished(120000);
+        const QByteArray output = child.Output();
+        ASSERT_TRUE(finished) << output.toStdString();
+        std::printf("%s", output.constData());
+        EXPECT_TRUE(child.Succeeded()) << output.toStdString();
+        EXPECT_TRUE(output.contains("dialogs done")) << output.toStdString();
+    }
 }
 
 } // namespace
