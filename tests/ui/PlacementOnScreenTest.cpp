@@ -138,4 +138,27 @@ TEST(PlacementOnScreenTest, SavedPlacementComesBackWhollyOnTheScreen) {
     }
 }
 
+// A window moved partly off the screen comes back wholly onto it once the
+// move has settled; one moved to a place the screen shows whole stays.
+TEST(PlacementOnScreenTest, MovedWindowIsKeptWhollyOnTheScreen) {
+    const QString missing = TrayTest::MissingDesktop();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QSettings(QSettings::UserScope, FormPlacement::StoreName()).remove(QStringLiteral("TMainFrm"));
+    auto frm = MakeMainFrm();
+    frm->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
+    const QRect area = ScreenFit::ScreenOf(frm.get())->availableGeometry();
+    const QPoint inside = area.topLeft() + QPoint(100, 100);
+    frm->move(inside);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm->pos() == inside; }, WaitMs));
+    QTest::qWait(600);
+    EXPECT_EQ(frm->pos(), inside);
+    frm->move(area.bottomRight() - QPoint(60, 40));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(frm->frameGeometry()); }, WaitMs))
+        << RectText(frm->frameGeometry()).toStdString() << " not within "
+        << RectText(area).toStdString();
+}
+
 } // namespace
