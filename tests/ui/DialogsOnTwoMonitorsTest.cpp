@@ -124,6 +124,14 @@ TEST(DialogsOnTwoMonitorsTest, ChildOpensTheDialogs) {
         d.dialog->hide();
     }
     std::printf("dialogs done\n");
+
+    // The right monitor goes: the main window comes onto the left one.
+    ASSERT_TRUE(Xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, WaitMs));
+    const QRect left = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left.contains(frm->frameGeometry()); }, WaitMs))
+        << frm->frameGeometry().x() << "," << frm->frameGeometry().y();
+    std::printf("window back at %d,%d\n", frm->x(), frm->y());
 }
 
 TEST(DialogsOnTwoMonitorsTest, DialogsOpenCentredOnTheMainWindowsMonitor) {
@@ -132,12 +140,12 @@ TEST(DialogsOnTwoMonitorsTest, DialogsOpenCentredOnTheMainWindowsMonitor) {
         GTEST_SKIP() << missing.toStdString();
     if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         GTEST_SKIP() << "needs xrandr";
-    TwoMonitors monitors;
-    ASSERT_TRUE(monitors.Made());
     // Both at scale 1, then the right one at scale 2 (200 x 300 pixels: the
     // larger dialogs keep their top left corner on it).
     for (const QString& scales : {QString(), QStringLiteral("left=1;right=2")}) {
         SCOPED_TRACE(scales.toStdString());
+        TwoMonitors monitors;
+        ASSERT_TRUE(monitors.Made());
         QSettings(QSettings::UserScope, FormPlacement::StoreName())
             .remove(QStringLiteral("TMainFrm"));
         ChildProcess child;
