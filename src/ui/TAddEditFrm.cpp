@@ -1,5 +1,7 @@
 #include "ui/TAddEditFrm.h"
 
+#include "ui/ScreenFit.h"
+
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -165,6 +167,8 @@ void TAddEditFrm::FlatButton2Click() {
 }
 
 void TAddEditFrm::showEvent(QShowEvent* event) {
+    // On the main window's screen, wherever that is.
+    ScreenFit::CentreOnScreenOf(this, parentWidget());
     QDialog::showEvent(event);
     NameEdit->setFocus();
 }

@@ -11,6 +11,7 @@
 #include "ui/FormStyle.h"
 #include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenKeeper.h"
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
@@ -100,6 +101,7 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environm
     FlatSound1 = new ClipPlayer(this);
     FlatSound1->setObjectName(QStringLiteral("FlatSound1"));
     mapped = new MappedPlacement(this);
+    new ScreenKeeper(this);
 
     BuildControls();
     BuildMainMenu();

@@ -5,6 +5,7 @@
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenFit.h"
 #include "ui/WidgetText.h"
 
 #include <QCheckBox>
@@ -332,6 +333,12 @@ void TSetupFrm::done(int result) {
     testBlinking = false; // a later alert is no longer the test's
     TestTrayBtn->setText(QStringLiteral("test"));
     QDialog::done(result);
+}
+
+void TSetupFrm::showEvent(QShowEvent* event) {
+    // On the main window's screen, wherever that is.
+    ScreenFit::CentreOnScreenOf(this, parentWidget());
+    QDialog::showEvent(event);
 }
 
 void TSetupFrm::paintEvent(QPaintEvent* event) {

@@ -34,7 +34,7 @@ TopicList::TopicList(const TopicArray& topics, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Drawn once: a busy tick changes many states.
     for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey})
-        StateIcons[size_t(image)] = QIcon(Pictures::StateImage(image));
+        StateIcons[size_t(image)] = Pictures::StateIcon(image);
     setWidgetResizable(false);
     verticalScrollBar()->setSingleStep(ButtonHeight);
 

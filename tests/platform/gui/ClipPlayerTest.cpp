@@ -160,6 +160,15 @@ TEST(ClipPlayerTest, ChildPlaysOnAnIdleSink) {
     const bool ended = QTest::qWaitFor([&] { return player.PlayingOn() == 0; }, 20000);
     std::printf("ended %d started %d skipped %d dropped %d\n", ended ? 1 : 0, player.Started(),
                 player.Skipped(), player.Dropped());
+    // A player that goes stops what still plays on instead of waiting for it.
+    QElapsedTimer gone;
+    {
+        ClipPlayer leaving;
+        leaving.Play(ClipPlayer::seMenuClick);
+        std::printf("still playing on %d\n", leaving.PlayingOn());
+        gone.start();
+    }
+    std::printf("gone in %.1f ms\n", double(gone.nsecsElapsed()) / 1e6);
 }
 
 // A sink nobody reads (the "Dummy Output" of a machine without a sound card)
@@ -191,6 +200,9 @@ TEST(ClipPlayerTest, OnAnIdleSinkTheCallerWaitsNoLongerThanTheClip) {
         const double waited = output.mid(at + tag.size()).split(' ').front().toDouble();
         EXPECT_LT(waited, lengths[event] + ClipPlayer::WaitMarginMs + 300) << output.toStdString();
     }
+    const qsizetype gone = output.indexOf("gone in ");
+    ASSERT_GE(gone, 0) << output.toStdString();
+    EXPECT_LT(output.mid(gone + 8).split(' ').front().toDouble(), 1000) << output.toStdString();
     // Otherwise this sink was not late and the test showed nothing.
     EXPECT_FALSE(output.contains("left playing on 0")) << output.toStdString();
 }
