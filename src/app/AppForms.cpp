@@ -20,6 +20,8 @@ AppForms::AppForms(const Places& places, QObject* parent)
     Run = std::make_unique<MonitorRun>(*Engine, &Store, places.CommandLineUrl);
     MainFrmEnv env;
     env.Startup = &Startup;
+    env.MakeSetupFrm = [this] { MakeSetupFrm(); };
+    env.MakeAboutFrm = [this] { MakeAboutFrm(); };
     MainFrm = new TMainFrm(*Engine, *Run, env);
 
     TrayNotifier::Parts parts;
@@ -27,23 +29,17 @@ AppForms::AppForms(const Places& places, QObject* parent)
     parts.Engine = Engine;
     parts.Settings = &Engine->Settings();
     parts.ListenBtnClick = [this] {
-        if (SetupFrm != nullptr) {
-            SetupFrm->ListenBtnClick();
+        // The sound file is the dialog's box; an empty box plays nothing,
+        // so the dialog need not be made for it.
+        if (SetupFrm == nullptr && Run->LoadedValues().SoundFile.isEmpty()) {
+            return;
         }
+        MakeSetupFrm();
+        SetupFrm->ListenBtnClick();
     };
     parts.CheckItnow1Click = [this] { MainFrm->CheckItnow1Click(); };
     parts.Exit1Click = [this] { MainFrm->close1Click(); };
     Tray = new TrayNotifier(parts, MainFrm);
-
-    SetupFrm = new TSetupFrm(*Tray, MainFrm);
-    SetupFrm->OnAccepted = [this] {
-        const SetupValues values = SetupFrm->Values();
-        UpdateStartupEntry(values, Startup);
-        SaveSettings(Store, values);
-        // What the user confirmed works from now on, not from the next start.
-        ApplySetupValues(values, Engine->Settings());
-    };
-    AboutFrm = new TAboutFrm(MainFrm);
 
     // The desktop notification beside the tray's alert. It reaches the
     // session bus only when it first has something to show.
@@ -56,16 +52,41 @@ AppForms::AppForms(const Places& places, QObject* parent)
     connect(Engine, &Monitor::TopicsTurnedNew, Alert, &DesktopAlert::TopicsTurnedNew);
     connect(Engine, &Monitor::TopicStateChanged, Alert, &DesktopAlert::TopicRead);
     connect(Engine, &Monitor::TopicsRebuilt, Alert, &DesktopAlert::TopicRead);
-    SetupFrm->ShowSampleNotification = [this] { Alert->ShowSample(); };
 
-    MainFrm->SetSetupFrm(SetupFrm);
     MainFrm->SetTray(Tray);
-    MainFrm->SetAboutFrm(AboutFrm);
 
     connect(MainFrm, &TMainFrm::Closed, this, [this] {
         closed = true;
         Q_EMIT Closed();
     });
+}
+
+void AppForms::MakeSetupFrm() {
+    if (SetupFrm != nullptr) {
+        return;
+    }
+    SetupFrm = new TSetupFrm(*Tray, MainFrm);
+    SetupFrm->OnAccepted = [this] {
+        const SetupValues values = SetupFrm->Values();
+        UpdateStartupEntry(values, Startup);
+        SaveSettings(Store, values);
+        // What the user confirmed works from now on, not from the next start.
+        ApplySetupValues(values, Engine->Settings());
+    };
+    SetupFrm->ShowSampleNotification = [this] { Alert->ShowSample(); };
+    // The values loaded at start (before the start, the dialog's defaults,
+    // which the start then replaces through the main window). The dialog's
+    // timer that fires once two seconds after its making ends only a blink
+    // its own "test" started, so a late making changes nothing there.
+    SetupFrm->SetValues(Run->LoadedValues());
+    MainFrm->SetSetupFrm(SetupFrm);
+}
+
+void AppForms::MakeAboutFrm() {
+    if (AboutFrm == nullptr) {
+        AboutFrm = new TAboutFrm(MainFrm);
+        MainFrm->SetAboutFrm(AboutFrm);
+    }
 }
 
 AppForms::~AppForms() {

@@ -35,6 +35,7 @@ bool HasControlCharacter(const QString& text) {
 QLabel* MakeLabel(const QString& name, const QString& text, bool bold, QPoint at, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(FormStyle::FormFont(11, bold));
     label->adjustSize();
     label->move(at);
@@ -72,6 +73,7 @@ TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
 
 void TAddEditFrm::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Postwarden"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

@@ -5,6 +5,7 @@
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
+#include "ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +66,7 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& text, QPoint 
               const QWidget* next) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(FormStyle::FormFont(11));
     label->adjustSize();
     const int room = next->x() - 2 - label->width();
@@ -224,8 +226,11 @@ void TSetupFrm::FlatButton1Click() {
         if (OnAccepted)
             OnAccepted();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QCoreApplication::applicationName(),
-                              QString::fromUtf8(error.what()));
+        // The error names a file: plain text.
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                        BoundedText(QString::fromUtf8(error.what())), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     accept();
 }
@@ -314,6 +319,7 @@ void TSetupFrm::ShowSoundError() {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
                                 QStringLiteral("Sound error, cannot open sound file!"),
                                 QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setObjectName(QStringLiteral("SoundErrorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);

@@ -71,7 +71,7 @@ TopicButton* TopicList::CreateButton(int index, int columns) {
     auto* button = new TopicButton(index, content);
     button->setGeometry(0, ButtonHeight * index, ButtonWidth(), ButtonHeight);
     button->setIconSize(QSize(16, 16));
-    button->setText(FillCaption(FromBytes(topic.Name), columns));
+    button->setText(FillCaption(ShownText(topic.Name), columns));
     button->setToolTip(HintText(index));
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &TopicButton::Entered, this, &TopicList::ButtonEntered);
@@ -128,9 +128,9 @@ QString TopicList::HintText(int index) const {
     if (index < 0 || size_t(index) >= Topics.size())
         return {};
     const TopicTable& topic = Topics[size_t(index)];
-    QString hint = FromBytes(topic.Url);
+    QString hint = ShownText(topic.Url);
     if (topic.State == tsFailed && !topic.FailReason.empty())
-        hint += QLatin1Char('\n') + FromBytes(topic.FailReason);
+        hint += QLatin1Char('\n') + ShownText(topic.FailReason);
     return hint;
 }
 
