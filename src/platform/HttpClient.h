@@ -12,7 +12,8 @@
 //
 // A page may be at most MaxPageMiB: the largest real forum pages (a long
 // thread on one page, a big issue tracker page) come to a few MB, and six
-// fetches at the bound stay under 50 MiB, which leaves room in the program's
+// fetches at the bound stay under 50 MiB (and the slow lane's pages take at
+// most 16 MiB together beside them), which leaves room in the program's
 // memory ceiling for the texts the topics keep.
 //
 // A fetch that moves fewer than LowSpeedBytes a second over LowSpeedSeconds

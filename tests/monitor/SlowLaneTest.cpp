@@ -185,6 +185,24 @@ TEST_F(SlowLane, WithNoTopicWaitingAFetchKeepsItsSlotUntilTheLaneThreshold) {
     Server.Release();
 }
 
+TEST_F(SlowLane, TakesNoMoreThanItsCountAndTheRestStayInTheirSlots) {
+    const int pages = WorkerSlots::LaneMaxFetches + WorkerSlots::Count;
+    for (int i = 0; i < pages; ++i) {
+        Add("/slow" + std::to_string(i), Trickling());
+    }
+    for (int tick = 0; tick < 2 * WorkerSlots::LaneMaxFetches; ++tick) {
+        Tick();
+        ASSERT_LE(Workers.LaneCount(), WorkerSlots::LaneMaxFetches);
+    }
+    EXPECT_EQ(Workers.LaneCount(), WorkerSlots::LaneMaxFetches);
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        EXPECT_EQ(Workers.Worker(slot)->Phase.load(std::memory_order_acquire), wpBusy);
+    }
+    for (int i = 0; i < pages; ++i) {
+        EXPECT_EQ(Holding(i), 1) << "topic " << i;
+    }
+}
+
 } // namespace
 
 // The lane's byte bound: a page that joins a shared budget fails once the
