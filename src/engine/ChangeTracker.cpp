@@ -210,6 +210,12 @@ void ChangeTracker::Apply(const Result& result) {
     if (result.DiffOnly && result.Current != t.Current) {
         return; // a newer text came meanwhile and brought its own change
     }
+    if (!result.DiffOnly && HeldBytes(index) + result.Current->size() > MaxHeldBytes) {
+        qInfo("What changed: no room for the text of topic %d; all texts together keep at most "
+              "%zu MiB",
+              index, MaxHeldBytes >> 20);
+        return;
+    }
     t.Current = result.Current;
     t.ForLength = result.ForLength;
     const bool isNew = topics[static_cast<size_t>(index)].State == tsNew;
@@ -232,6 +238,18 @@ void ChangeTracker::Apply(const Result& result) {
     Q_EMIT ChangeReady(index);
 }
 
+size_t ChangeTracker::HeldBytes(int except) const {
+    size_t held = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const TopicTexts& t = texts[i];
+        held += t.Seen ? t.Seen->size() : 0;
+        if (t.Current && t.Current != t.Seen && static_cast<int>(i) != except) {
+            held += t.Current->size();
+        }
+    }
+    return held;
+}
+
 void ChangeTracker::Load(const std::filesystem::path& sideFile) {
     SeenTextLoad load = SeenTextFile::Read(sideFile);
     loadNote = load.Note;
@@ -241,10 +259,17 @@ void ChangeTracker::Load(const std::filesystem::path& sideFile) {
     }
     std::vector<SeenTextEntry> attached = SeenTextFile::Attach(topics, std::move(load.Entries));
     Sync();
+    size_t held = 0;
     for (size_t i = 0; i < texts.size() && i < attached.size(); ++i) {
         SeenTextEntry& entry = attached[i];
         if (!entry.Seen) {
             continue;
+        }
+        held += entry.Seen->size() + (entry.Current ? entry.Current->size() : 0);
+        if (held > MaxHeldBytes) {
+            qInfo("What changed: %s holds more text than is kept; the rest is left out",
+                  sideFile.string().c_str());
+            break;
         }
         TopicTexts& t = texts[i];
         t.Seen = entry.Seen;

@@ -33,6 +33,10 @@ public:
     // past it a page of a topic whose text is known is left for its next
     // check.
     static constexpr size_t MaxQueuedBytes = size_t{64} << 20;
+    // The texts of all topics together (seen, and current where it differs)
+    // take at most as much as the stored page texts may: a text that would
+    // pass it is not kept, and that topic shows no change this time.
+    static constexpr size_t MaxHeldBytes = MaxKeptTextBytes;
 
     explicit ChangeTracker(const TopicArray& topics, QObject* parent = nullptr);
     // Drops the jobs not started and waits for the one under way and for
@@ -98,6 +102,8 @@ private:
     void Sync() const;
     TopicTexts* Texts(int index);
     int IndexOf(uint64_t serial) const;
+    // What the texts take now, leaving out topic `except`'s current text.
+    size_t HeldBytes(int except) const;
     void Submit(int index, std::string body, std::string contentType);
     void SubmitDiff(int index);
     void Deliver(Result result);
