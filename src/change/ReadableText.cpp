@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -28,8 +29,35 @@ constexpr std::array<std::string_view, 44> Blocks = {
     "main",    "menu",    "nav",    "ol",         "option", "p",       "pre",      "section",
     "summary", "table",   "tr",     "ul"};
 
-bool In(std::string_view name, const auto& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+enum ElementClass : uint8_t {
+    Plain = 0,
+    Skip = 1,
+    Pre = 2,
+    Block = 4,
+    Cell = 8,
+    LineBreak = 16,
+};
+
+// What an element does to the text; looked up once per start and end tag.
+uint8_t ClassOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, uint8_t> classes = [] {
+        std::unordered_map<std::string_view, uint8_t> table;
+        for (std::string_view n : Skipped) {
+            table[n] |= Skip;
+        }
+        for (std::string_view n : Preformatted) {
+            table[n] |= Pre;
+        }
+        for (std::string_view n : Blocks) {
+            table[n] |= Block;
+        }
+        table["td"] |= Cell;
+        table["th"] |= Cell;
+        table["br"] |= LineBreak;
+        return table;
+    }();
+    const auto found = classes.find(name);
+    return found == classes.end() ? uint8_t{Plain} : found->second;
 }
 
 std::string_view NameOf(const xmlChar* name) {
@@ -48,33 +76,33 @@ public:
     bool Full() const { return full; }
 
     void Start(std::string_view name) {
-        if (In(name, Skipped)) {
+        const uint8_t kind = ClassOf(name);
+        if ((kind & Skip) != 0) {
             ++skipDepth;
             return;
         }
-        if (name == "br") {
+        if ((kind & (LineBreak | Block)) != 0) {
             Break();
-        } else if (In(name, Blocks)) {
-            Break();
-        } else if (name == "td" || name == "th") {
+        } else if ((kind & Cell) != 0) {
             pendingSpace = true;
         }
-        if (In(name, Preformatted)) {
+        if ((kind & Pre) != 0) {
             ++preDepth;
         }
     }
 
     void End(std::string_view name) {
-        if (In(name, Skipped)) {
+        const uint8_t kind = ClassOf(name);
+        if ((kind & Skip) != 0) {
             skipDepth -= skipDepth > 0 ? 1 : 0;
             return;
         }
-        if (In(name, Preformatted)) {
+        if ((kind & Pre) != 0) {
             preDepth -= preDepth > 0 ? 1 : 0;
         }
-        if (In(name, Blocks)) {
+        if ((kind & Block) != 0) {
             Break();
-        } else if (name == "td" || name == "th") {
+        } else if ((kind & Cell) != 0) {
             pendingSpace = true;
         }
     }

@@ -29,7 +29,10 @@ Monitor::Monitor(MonitorOptions opts, QObject* parent)
     timer1->start();
 }
 
-Monitor::~Monitor() = default;
+Monitor::~Monitor() {
+    // Its jobs end before the table they read goes.
+    delete changes;
+}
 
 SchedulerHooks Monitor::Hooks() {
     SchedulerHooks hooks;
