@@ -171,9 +171,10 @@ TEST(ChangeTracker, ResultsForEditedOrDeletedTopicsAreDropped) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tracker.Busy(); }, WaitMs));
     QTest::qWait(50);
-    // A large page keeps the job thread busy while the table changes.
+    // The results can only come back through the event loop, which does
+    // not run before the table has changed.
     std::string large;
-    while (large.size() < (size_t{4} << 20)) {
+    while (large.size() < (size_t{64} << 10)) {
         large += "<p>line " + std::to_string(large.size()) + "</p>";
     }
     for (int i = 0; i < 3; ++i) {
