@@ -260,7 +260,7 @@ int CheckScheduler::SlowFetches() const {
 bool CheckScheduler::Harvest(TMyThread& worker, int64_t since) {
     worker.Phase.store(wpHarvested, std::memory_order_relaxed);
     // The raw page is not kept past the harvest.
-    std::string{}.swap(worker.PageBody);
+    std::string body = std::exchange(worker.PageBody, {});
     const int i = worker.TopicIndex;
     if (i < 0 || static_cast<size_t>(i) >= Topics.size()) {
         // Cannot happen while the table moves only with the workers freed;
@@ -283,7 +283,11 @@ bool CheckScheduler::Harvest(TMyThread& worker, int64_t since) {
     const int32_t length = topic.LastLength;
     // Most checks find the page as it was; only a real change is worth a save.
     const bool sameText = !worker.Success || worker.PageText == topic.LastText;
-    const bool isNew = Judge(worker, topic, i);
+    bool changed = false;
+    const bool isNew = Judge(worker, topic, i, changed);
+    if (worker.Success && Hooks.PageFetched) {
+        Hooks.PageFetched(i, changed, body, worker.ContentType);
+    }
     if ((topic.State != state || topic.LastLength != length || !sameText) &&
         Hooks.StoredFieldsChanged) {
         Hooks.StoredFieldsChanged();
@@ -309,7 +313,7 @@ bool CheckScheduler::KeepText(const TopicTable& topic, size_t size) {
     return true;
 }
 
-bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
+bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& changed) {
     if (!worker.Success) {
         // Set first: showing the grey state shows the reason with it.
         topic.FailReason = std::move(worker.FailReason);
@@ -321,12 +325,14 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
         // First fetch: nothing to compare with yet. A topic that is already
         // new reports itself again.
         const bool isNew = ShowState(i, tsRead);
+        changed = true;
         topic.LastLength = worker.PageLength;
         topic.LastText = std::move(worker.PageText);
         return isNew;
     }
     if (PageChanged(worker.PageText, topic.LastText, MismatchLimit, LengthLimit)) {
         topic.LastText = std::move(worker.PageText);
+        changed = true;
         ShowState(i, tsNew);
         topic.LastLength = worker.PageLength;
         return true;

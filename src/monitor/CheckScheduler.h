@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 enum class CaptionColour { Red, Black };
 
@@ -25,6 +26,11 @@ struct SchedulerHooks {
     // A harvest changed what the data file keeps of a topic (its state,
     // stored text or length); the countdown alone does not count.
     std::function<void()> StoredFieldsChanged;
+    // A check of the topic succeeded; `changed` when the change test found
+    // a change or it was the topic's first text. The page's bytes may be
+    // taken from `body`.
+    std::function<void(int index, bool changed, std::string& body, const std::string& contentType)>
+        PageFetched;
 };
 
 // The state rule without a user interface: a new topic stays new (and the
@@ -91,7 +97,7 @@ private:
     // Whether a worker holds topic `index`, in a slot or in the slow lane:
     // fetching it, or done with it but not harvested yet.
     bool InFlight(int32_t index) const;
-    bool Judge(TMyThread& worker, TopicTable& topic, int index);
+    bool Judge(TMyThread& worker, TopicTable& topic, int index, bool& changed);
     bool ShowState(int index, uint8_t state);
     void SetColour(int index, CaptionColour colour);
 
