@@ -3,6 +3,7 @@
 #include "engine/Monitor.h"
 #include "engine/MonitorRun.h"
 #include "settings/Settings.h"
+#include "ui/AlertCenter.h"
 #include "ui/DesktopAlert.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
@@ -27,16 +28,6 @@ AppForms::AppForms(const Places& places, QObject* parent)
     TrayNotifier::Parts parts;
     parts.MainWindow = MainFrm;
     parts.Engine = Engine;
-    parts.Settings = &Engine->Settings();
-    parts.ListenBtnClick = [this] {
-        // The sound file is the dialog's box; an empty box plays nothing,
-        // so the dialog need not be made for it.
-        if (SetupFrm == nullptr && Run->LoadedValues().SoundFile.isEmpty()) {
-            return;
-        }
-        MakeSetupFrm();
-        SetupFrm->ListenBtnClick();
-    };
     parts.CheckItnow1Click = [this] { MainFrm->CheckItnow1Click(); };
     parts.Exit1Click = [this] { MainFrm->close1Click(); };
     Tray = new TrayNotifier(parts, MainFrm);
@@ -48,15 +39,21 @@ AppForms::AppForms(const Places& places, QObject* parent)
     alertParts.Enabled = [this] { return Engine->Settings().DesktopNotify; };
     alertParts.OpenTopic = [this](int index) { MainFrm->OpenTopicAt(index); };
     alertParts.ShowMainWindow = [this] { Tray->Restore1Click(); };
-    Alert = new DesktopAlert(alertParts, nullptr, nullptr, this);
-    connect(Engine, &Monitor::TopicsTurnedNew, Alert, &DesktopAlert::TopicsTurnedNew);
-    connect(Engine, &Monitor::TopicStateChanged, Alert, &DesktopAlert::TopicRead);
-    connect(Engine, &Monitor::TopicsRebuilt, Alert, &DesktopAlert::TopicRead);
+    alertParts.Change = [this](int index) { return Engine->Change(index); };
+    alertParts.ShowChanges = [this](int index) { MainFrm->ShowChanges(index); };
+    Alert = new DesktopAlert(alertParts);
+    AlertCenter::Parts alerts;
+    alerts.Engine = Engine;
+    alerts.Tray = Tray;
+    alerts.Bubble = Alert;
+    alerts.MessageParent = MainFrm;
+    Alerts = new AlertCenter(alerts, this);
 
     MainFrm->SetTray(Tray);
 
     connect(MainFrm, &TMainFrm::Closed, this, [this] {
         closed = true;
+        Alerts->ProgramEnding();
         Q_EMIT Closed();
     });
 }
@@ -92,7 +89,7 @@ void AppForms::MakeAboutFrm() {
 AppForms::~AppForms() {
     // The alert reaches into the windows, and the Config dialog refers to
     // the tray icon: they go first.
-    delete Alert;
+    delete Alerts;
     delete AboutFrm;
     delete SetupFrm;
     delete Tray;

@@ -12,6 +12,7 @@
 
 class Monitor;
 class MonitorRun;
+class AlertCenter;
 class DesktopAlert;
 class TAboutFrm;
 class TMainFrm;
@@ -62,7 +63,9 @@ public:
     TrayNotifier* Tray = nullptr;
     TSetupFrm* SetupFrm = nullptr;
     TAboutFrm* AboutFrm = nullptr;
-    DesktopAlert* Alert = nullptr;
+    // What happens when topics turn new: sound, blinking, bubble.
+    AlertCenter* Alerts = nullptr;
+    DesktopAlert* Alert = nullptr; // the bubble, which Alerts owns
 
 Q_SIGNALS:
     void Closed();

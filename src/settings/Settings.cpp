@@ -9,6 +9,7 @@ namespace {
 
 const QString TrueText = QStringLiteral("true");
 const QString FalseText = QStringLiteral("false");
+const QString LinkToNewTextName = QStringLiteral("LinkToNewText");
 
 int32_t IntervalFromText(const QString& text) {
     // A whole decimal number in 32 bits. Anything else would leave the
@@ -76,6 +77,7 @@ void LoadSettings(KeyValueStore& store, AppSettings& settings, SetupValues& dial
     if (store.Exists()) {
         for (const SettingRow& row : Rows)
             LoadRow(row, store.Read(row.Read), dialog);
+        settings.LinkToNewText = store.Read(LinkToNewTextName) != FalseText;
     }
     ApplySetupValues(dialog, settings);
 }
@@ -85,6 +87,7 @@ void ApplySetupValues(const SetupValues& dialog, AppSettings& settings) {
     settings.CheckInterval = IntervalFromText(dialog.IntervalText);
     settings.FlashEnabled = dialog.FlashCheck;
     settings.SoundEnabled = dialog.PlayCheck;
+    settings.SoundFileName = dialog.SoundFile;
     settings.DesktopNotify = dialog.NotifyCheck;
 }
 

@@ -33,12 +33,17 @@ struct AppSettings {
     // them; a new user's first change must not pass in silence.
     bool FlashEnabled = SetupValues{}.FlashCheck;
     bool SoundEnabled = SetupValues{}.PlayCheck;
-    // No sound file here: the alert plays the file the Config dialog's
-    // SoundFile box shows (TSetupFrm::ListenBtnClick), which the store
-    // fills at start.
+    // The file the alert plays; the Config dialog's box shows it and its OK
+    // puts a newly chosen one to work.
+    QString SoundFileName;
     // A desktop notification names the topics that changed; on unless the
     // user turned it off.
     bool DesktopNotify = SetupValues{}.NotifyCheck;
+    // Open on a new topic takes the browser to the first new passage (a
+    // text fragment after the address). Kept in the store as
+    // "LinkToNewText"; only "false" turns it off. The Config dialog has no
+    // box for it.
+    bool LinkToNewText = true;
 };
 
 // One stored setting: its name as written and as read (the store matches

@@ -18,14 +18,18 @@ constexpr int Padding = 3;        // around the text
 constexpr int TextLeft = Border + ArrowBoxWidth + Padding;
 constexpr int TextRoom = HintWindow::MaxWidth - TextLeft - Padding - Border;
 
-QFont HintFont() {
+} // namespace
+
+QFont HintWindow::TextFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }
 
-} // namespace
+int HintWindow::TextWidth() {
+    return TextRoom;
+}
 
 const QColor HintWindow::ArrowBoxColour(255, 210, 83);
 
@@ -35,7 +39,7 @@ HintWindow::HintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHin
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowFlag(Qt::WindowTransparentForInput);
-    setFont(HintFont());
+    setFont(TextFont());
 }
 
 int HintWindow::LayOut(const QString& hint, int width, int* used, QPainter* painter,

@@ -15,6 +15,9 @@ class HintWindow : public QWidget {
 public:
     static constexpr int MaxWidth = 200;
     static const QColor ArrowBoxColour;
+    // The font of the hints, and how wide a line of text may be in the window.
+    static QFont TextFont();
+    static int TextWidth();
 
     HintWindow();
 

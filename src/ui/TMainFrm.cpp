@@ -1,14 +1,17 @@
 #include "ui/TMainFrm.h"
 
+#include "change/TopicChange.h"
 #include "engine/Monitor.h"
 #include "engine/MonitorRun.h"
 #include "monitor/TMyThread.h"
 #include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
+#include "ui/ChangeWindow.h"
 #include "ui/DataFileMessages.h"
 #include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
+#include "ui/HintWindow.h"
 #include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenKeeper.h"
@@ -16,6 +19,7 @@
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TSetupFrm.h"
+#include "ui/TextFragment.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
@@ -24,6 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,6 +140,7 @@ void TMainFrm::BuildControls() {
             Guarded(&TMainFrm::FlatSpeedButton3Click));
 
     ScrollBox1 = new TopicList(engine.Topics(), this);
+    ScrollBox1->SetHintNote([this](int index) { return HintNote(index); });
     connect(ScrollBox1, &TopicList::TopicClicked, this,
             [this](TopicButton* button) { RunGuarded([this, button] { OpenTopic(button); }); });
     connect(ScrollBox1, &TopicList::TopicMenuRequested, this, &TMainFrm::ShowTopicMenu);
@@ -211,6 +217,8 @@ void TMainFrm::BuildActionMenu() {
     Edit1 = item("Edit1", QStringLiteral("Edit"), &TMainFrm::Edit1Click);
     Delete1 = item("Delete1", QStringLiteral("Delete"), &TMainFrm::Delete1Click);
     Setasread1 = item("Setasread1", QStringLiteral("Mark as read"), &TMainFrm::Setasread1Click);
+    WhatChanged1 =
+        item("WhatChanged1", QStringLiteral("What changed"), &TMainFrm::WhatChanged1Click);
     connect(ActionMenu, &QMenu::aboutToShow, this, &TMainFrm::ActionMenuPopup);
 }
 
@@ -220,19 +228,13 @@ void TMainFrm::ConnectMonitor() {
     connect(&engine, &Monitor::TopicFetching, ScrollBox1, [this](int index, bool fetching) {
         ScrollBox1->SetTopicFontColor(index, fetching ? QColor(255, 0, 0) : QColor(0, 0, 0));
     });
-    connect(&engine, &Monitor::TopicsTurnedNew, this, [this] {
-        if (tray)
-            tray->Notify();
-    });
     connect(&engine, &Monitor::TopicAdded, ScrollBox1, &TopicList::CreateTopicButton);
     connect(&engine, &Monitor::TopicEdited, this, &TMainFrm::TopicEdited);
+    connect(&engine, &Monitor::TopicChangeReady, ScrollBox1, &TopicList::RefreshHint);
     connect(&engine, &Monitor::TopicsRebuilt, ScrollBox1, [this] {
+        openFailed = -1;
         ScrollBox1->ClearTopicButtons();
         ScrollBox1->BuildTopicButtons();
-    });
-    connect(&engine, &Monitor::TopicOpened, this, [this] {
-        if (tray)
-            tray->TrayIconClick();
     });
     connect(&engine, &Monitor::SaveFailed, this, [this](const std::string& error) {
         DataFileMessages::ReportFailedSave(this, error, engine.Saver().File());
@@ -471,12 +473,71 @@ void TMainFrm::OpenTopic(QObject* sender) {
 void TMainFrm::OpenTopicAt(int index) {
     if (index < 0 || size_t(index) >= engine.Topics().size())
         return;
-    // The desktop's opener gets the address as a URL; no shell is involved
-    // and its answer is not looked at. Only a web page is opened, as only a
-    // web page is fetched.
-    if (const std::optional<QUrl> page = WebPageUrl(engine.Topics()[size_t(index)].Url))
-        QDesktopServices::openUrl(*page);
+    const TopicTable& topic = engine.Topics()[size_t(index)];
+    // On a new topic the browser is taken to the first new passage; the
+    // stored address stays as it is.
+    std::string address = topic.Url;
+    if (topic.State == tsNew && engine.Settings().LinkToNewText) {
+        if (const TopicChange* change = engine.Change(index))
+            address = TextFragment::Append(address, change->FirstAddedPassage());
+    }
+    // The desktop's opener gets the address as a URL; no shell is involved.
+    // Only a web page is opened, as only a web page is fetched. When the
+    // desktop has nothing to open it with, the topic stays as it was: the
+    // news must not be lost to a browser that never came.
+    if (const std::optional<QUrl> page = WebPageUrl(address)) {
+        if (!QDesktopServices::openUrl(*page)) {
+            OpenFailed(index);
+            return;
+        }
+    }
+    if (openFailed == index) {
+        openFailed = -1;
+        ScrollBox1->RefreshHint(index);
+    }
     engine.OpenTopic(index);
+}
+
+void TMainFrm::OpenFailed(int index) {
+    const TopicTable& topic = engine.Topics()[size_t(index)];
+    openFailed = index;
+    openFailedUrl = topic.Url;
+    ScrollBox1->RefreshHint(index);
+    // One box at a time, as for other errors: a second click meanwhile
+    // tells nothing new.
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Postwarden"),
+                    QStringLiteral("The page of \"%1\" could not be opened: the desktop has no "
+                                   "web browser to open it with.\n\nThe topic keeps its state.")
+                        .arg(ShownText(topic.Name)),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("OpenFailedBox"));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    showing = false;
+}
+
+QString TMainFrm::HintNote(int index) const {
+    if (index < 0 || size_t(index) >= engine.Topics().size())
+        return {};
+    const TopicTable& topic = engine.Topics()[size_t(index)];
+    if (index == openFailed && topic.Url == openFailedUrl)
+        return QStringLiteral("Not opened: no web browser was found");
+    if (topic.State != tsNew)
+        return {};
+    const TopicChange* change = engine.Change(index);
+    if (!change)
+        return {};
+    // What is new, as far as the hint's width allows: whole lines, each cut
+    // to the width, three at most.
+    const QFontMetrics metrics(HintWindow::TextFont());
+    QStringList lines;
+    for (const std::string& line : change->FirstAddedLines(3))
+        lines << metrics.elidedText(ShownText(line), Qt::ElideRight, HintWindow::TextWidth());
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TMainFrm::Open1Click() {
@@ -534,6 +595,8 @@ void TMainFrm::Setasread1Click() {
     int index = PopupTopic();
     if (index < 0)
         return;
+    if (openFailed == index)
+        openFailed = -1;
     engine.MarkRead(index);
 }
 
@@ -547,7 +610,31 @@ void TMainFrm::CheckItnow1Click() {
 
 void TMainFrm::ActionMenuPopup() {
     int index = PopupTopic();
-    Setasread1->setVisible(index >= 0 && engine.Topics()[size_t(index)].State == tsNew);
+    const bool isNew = index >= 0 && engine.Topics()[size_t(index)].State == tsNew;
+    Setasread1->setVisible(isNew);
+    WhatChanged1->setVisible(isNew);
+}
+
+void TMainFrm::WhatChanged1Click() {
+    ShowChanges(PopupTopic());
+}
+
+void TMainFrm::ShowChanges(int index) {
+    if (index < 0 || size_t(index) >= engine.Topics().size())
+        return;
+    changeWindows.removeAll(nullptr);
+    for (const QPointer<ChangeWindow>& window : changeWindows) {
+        if (window->Index() == index) {
+            window->Refresh();
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+    auto* window = new ChangeWindow(engine, index, [this](int topic) { OpenTopicAt(topic); });
+    changeWindows << window;
+    window->show();
 }
 
 void TMainFrm::SetOnTop(bool onTop) {

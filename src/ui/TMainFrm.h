@@ -3,16 +3,19 @@
 #include "settings/Settings.h"
 #include "ui/FormPlacement.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QAction;
 class QMenu;
 class QTimer;
 class QToolButton;
+class ChangeWindow;
 class ClipPlayer;
 class FlatTitlebar;
 class MappedPlacement;
@@ -75,6 +78,9 @@ public:
     void Edit1Click();
     void Delete1Click();
     void Setasread1Click();
+    // "What changed": the window of the topic's change, one per topic.
+    void WhatChanged1Click();
+    void ShowChanges(int index);
     void Checkall1Click();
     void CheckItnow1Click();
     void ActionMenuPopup();
@@ -133,6 +139,10 @@ private:
     void SetOnTop(bool onTop);
     void SnapToScreenEdges();
     void ShowError(const QString& text);
+    // Below a topic's hint: why its page could not be opened, or the first
+    // lines that are new on a red topic's page.
+    QString HintNote(int index) const;
+    void OpenFailed(int index);
     // A handler wrapped so that an error it raises is shown, not thrown into
     // the event loop.
     void RunGuarded(const std::function<void()>& handler);
@@ -166,6 +176,7 @@ private:
     QAction* Edit1 = nullptr;
     QAction* Delete1 = nullptr;
     QAction* Setasread1 = nullptr;
+    QAction* WhatChanged1 = nullptr;
     TAddEditFrm* AddEditFrm = nullptr;
     ClipPlayer* FlatSound1 = nullptr;
     FormPlacement FormStorage1;
@@ -183,4 +194,9 @@ private:
     MappedPlacement* mapped = nullptr;
     // What the Config dialog showed when it opened, while it is open.
     std::optional<SetupValues> configShownWith;
+    // The topic whose page the desktop could not open, by place and
+    // address, until it is opened or read.
+    QList<QPointer<ChangeWindow>> changeWindows;
+    int openFailed = -1;
+    std::string openFailedUrl;
 };

@@ -6,6 +6,7 @@
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
 #include "ui/ScreenFit.h"
+#include "ui/SoundErrorBox.h"
 #include "ui/WidgetText.h"
 
 #include <QCheckBox>
@@ -287,9 +288,8 @@ void TSetupFrm::TimerFlashTimer() {
 }
 
 void TSetupFrm::ListenBtnClick() {
-    // The alert's sound too is the file this box shows: the box is where the
-    // sound file lives while the program runs; the stored value only fills
-    // it at start.
+    // Tries out the file the box shows, confirmed or not; the alert plays
+    // the one the settings hold.
     const QString fileName = SoundFile->text();
     if (fileName.isEmpty())
         return;
@@ -315,17 +315,7 @@ void TSetupFrm::MediaPlayerFinished(bool played) {
 }
 
 void TSetupFrm::ShowSoundError() {
-    // Shown without waiting: this also runs from the check tick, which must
-    // not be entered again from a nested event loop.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
-                                QStringLiteral("Sound error, cannot open sound file!"),
-                                QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setObjectName(QStringLiteral("SoundErrorBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->show();
+    SoundErrorBox::Show(this);
 }
 
 void TSetupFrm::done(int result) {

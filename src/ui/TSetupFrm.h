@@ -42,7 +42,7 @@ public:
     void FlatButton2Click(); // "..." chooses the sound file
     void TestTrayBtnClick(); // "test"
     void TimerFlashTimer();
-    void ListenBtnClick(); // also the sound step of Notify
+    void ListenBtnClick(); // tries out the file the box shows
     void MediaPlayerNotify();
 
     // The four entries of the file dialog's type list, as shown.

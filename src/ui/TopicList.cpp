@@ -131,7 +131,16 @@ QString TopicList::HintText(int index) const {
     QString hint = ShownText(topic.Url);
     if (topic.State == tsFailed && !topic.FailReason.empty())
         hint += QLatin1Char('\n') + ShownText(topic.FailReason);
+    if (hintNote) {
+        const QString note = hintNote(index);
+        if (!note.isEmpty())
+            hint += QLatin1Char('\n') + note;
+    }
     return hint;
+}
+
+void TopicList::SetHintNote(std::function<QString(int index)> note) {
+    hintNote = std::move(note);
 }
 
 void TopicList::RefreshHint(int index) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TopicButton;
@@ -34,8 +35,11 @@ public:
     void ShowTopicState(int index);
     void SetTopicFontColor(int index, const QColor& colour);
     // The hint of a topic's button: its URL and, while the topic is grey,
-    // below it why the last check failed.
+    // below it why the last check failed; then the note, if any.
     QString HintText(int index) const;
+    // Lines the window adds below a topic's hint (what is new on the page,
+    // why it could not be opened); empty for none.
+    void SetHintNote(std::function<QString(int index)> note);
     // Puts the hint of the topic's button in line with the table.
     void RefreshHint(int index);
     // The list's part of a resize: every button as wide as the list beside
@@ -80,4 +84,5 @@ private:
     std::vector<TopicButton*> ByTag;
     bool SharedTags = false;
     std::array<QIcon, 3> StateIcons; // by Pictures::StateImageIndex
+    std::function<QString(int index)> hintNote;
 };

@@ -2,7 +2,6 @@
 
 #include "engine/Monitor.h"
 #include "platform/gui/AnimatedTrayIcon.h"
-#include "settings/Settings.h"
 #include "ui/Pictures.h"
 
 #include <QAction>
@@ -57,15 +56,6 @@ void TrayNotifier::BuildTrayPopupMenu() {
         if (parts.Exit1Click)
             parts.Exit1Click();
     });
-}
-
-void TrayNotifier::Notify() {
-    if (!parts.Settings)
-        return;
-    if (parts.Settings->SoundEnabled && parts.ListenBtnClick)
-        parts.ListenBtnClick();
-    if (parts.Settings->FlashEnabled)
-        StartBlinking();
 }
 
 void TrayNotifier::TrayIconClick() {

@@ -13,26 +13,21 @@ class QAction;
 class QWidget;
 class AnimatedTrayIcon;
 class Monitor;
-class TSetupFrm;
-struct AppSettings;
 
-// The tray icon for the whole run, its menu, and the notification of a
-// detected change. Pause and run go to the monitor.
+// The tray icon for the whole run, its menu and its blinking. Pause and run
+// go to the monitor; when to blink is the alerts' (AlertCenter).
 class TrayNotifier : public QObject, public BlinkControl {
     Q_OBJECT
 public:
     struct Parts {
         QWidget* MainWindow = nullptr;
         Monitor* Engine = nullptr;
-        const AppSettings* Settings = nullptr;
-        std::function<void()> ListenBtnClick; // the Config dialog's sound step
         std::function<void()> CheckItnow1Click;
         std::function<void()> Exit1Click;
     };
     explicit TrayNotifier(Parts parts, QObject* parent = nullptr);
     ~TrayNotifier() override;
 
-    void Notify();
     void TrayIconClick();
     void TrayIconDblClick();
     void TrayPopupMenuPopup();
@@ -46,6 +41,7 @@ public:
     void StartBlinking() override;
     void StopBlinking() override;
     bool IsBlinking() const override;
+    void EndAlert() override { TrayIconClick(); }
 
     AnimatedTrayIcon* TrayIcon() const;
     // Its items carry their designer names as object names.

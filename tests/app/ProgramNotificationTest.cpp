@@ -157,4 +157,29 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     EXPECT_EQ(topics[1].State, tsRead) << "opened from the bubble, so read";
 }
 
+// A bubble whose buttons would reach nobody goes with the program.
+TEST(ProgramNotification, TheBubbleEndsWithTheProgram) {
+    if (qEnvironmentVariable("POSTWARDEN_NOTIFY") != QLatin1String("dunst"))
+        GTEST_SKIP() << "needs the desktop session's dunst (scripts/desktop-session)";
+    TestHttpServer server;
+    server.Set("/thread",
+               TestHttpReply::Ok("<p>A first reply, long enough to count as a change.</p>"));
+    ProgramUnderTest program;
+    program.WriteTopics({Topic("Forum thread", server.Url("/thread"), "old text")});
+    program.WriteSettings({{"allurlCheck", "true"}, {"InterVal", "2"}, {"FlashCheck", "true"}});
+    RunTool(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 10000));
+
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 1; }, 30000));
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    // Well before the server's own timeout would take it.
+    EXPECT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 3000))
+        << "the bubble outlived the program";
+    const TopicArray topics = program.ReadTopics();
+    ASSERT_EQ(topics.size(), 1u);
+    EXPECT_EQ(topics[0].State, tsNew);
+}
+
 } // namespace

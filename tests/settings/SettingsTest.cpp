@@ -105,6 +105,7 @@ TEST_P(LoadedFrom, StoredText) {
     EXPECT_EQ(Settings.CheckInterval, c.Interval);
     EXPECT_EQ(Settings.FlashEnabled, c.Flash);
     EXPECT_EQ(Settings.SoundEnabled, c.Sound);
+    EXPECT_EQ(Settings.SoundFileName, QString::fromUtf8(c.SoundFile)) << "the file the alert plays";
     // The dialog shows what was loaded; its Startup box keeps its default.
     EXPECT_EQ(Dialog.allurlcheck, c.CheckAll);
     EXPECT_EQ(Dialog.IntervalText, QString::fromUtf8(c.IntervalShown));
@@ -155,6 +156,29 @@ TEST_F(SettingsStore, CapitalTrueLoadsFalseAndSavesFalse) {
     EXPECT_EQ(Saved(File()).Read(QStringLiteral("allurlcheck")), QStringLiteral("false"));
 }
 
+// The link to the new passage on Open is on unless the store says "false";
+// a save of the dialog leaves the value alone.
+TEST_F(SettingsStore, LinkToNewTextIsOnUnlessTurnedOff) {
+    const struct {
+        const char* stored;
+        bool on;
+    } cases[] = {{"", true},
+                 {"LinkToNewText=false\n", false},
+                 {"linktonewtext=false\n", false},
+                 {"LinkToNewText=true\n", true},
+                 {"LinkToNewText=no\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteGeneral(std::string("FlashCheck=true\n") + c.stored);
+        Start();
+        EXPECT_EQ(Settings.LinkToNewText, c.on);
+        KeyValueStore store = Store();
+        ASSERT_TRUE(SaveSettings(store, Dialog));
+        Start();
+        EXPECT_EQ(Settings.LinkToNewText, c.on);
+    }
+}
+
 // A confirmed dialog puts the values to work just as the next start will
 // read them back, whatever was typed into the interval box.
 TEST_F(SettingsStore, ConfirmedValuesWorkAsTheNextStartReadsThem) {
@@ -184,6 +208,7 @@ TEST_F(SettingsStore, ConfirmedValuesWorkAsTheNextStartReadsThem) {
         EXPECT_EQ(Settings.CheckInterval, confirmed.CheckInterval);
         EXPECT_EQ(Settings.FlashEnabled, confirmed.FlashEnabled);
         EXPECT_EQ(Settings.SoundEnabled, confirmed.SoundEnabled);
+        EXPECT_EQ(confirmed.SoundFileName, QStringLiteral("/sounds/ding.wav"));
     }
 }
 

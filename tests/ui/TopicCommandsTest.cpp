@@ -318,6 +318,7 @@ TEST_F(TopicCommandsTest, MarkAsReadOnlyForNewTopicsAndWithoutTheBrowser) {
         MenuOn(i);
         frm->ActionMenuPopup();
         EXPECT_EQ(frm.Action("Setasread1")->isVisible(), visible[i]) << i;
+        EXPECT_EQ(frm.Action("WhatChanged1")->isVisible(), visible[i]) << i;
         EXPECT_TRUE(frm.Action("Checkit1")->isVisible() && frm.Action("Open1")->isVisible() &&
                     frm.Action("Edit1")->isVisible() && frm.Action("Delete1")->isVisible());
     }
@@ -329,7 +330,8 @@ TEST_F(TopicCommandsTest, MarkAsReadOnlyForNewTopicsAndWithoutTheBrowser) {
     QStringList texts;
     for (QAction* a : frm.Find<QMenu>("ActionMenu")->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{"Checkit!", "Open", "Edit", "Delete", "Mark as read"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Checkit!", "Open", "Edit", "Delete", "Mark as read", "What changed"}));
     EXPECT_FALSE(frm.Action("Checkit1")->icon().isNull());
     EXPECT_TRUE(frm.Action("Open1")->icon().isNull());
 }

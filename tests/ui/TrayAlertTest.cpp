@@ -4,6 +4,7 @@
 #include "platform/gui/SoundFilePlayer.h"
 #include "settings/Settings.h"
 #include "topics/TopicTable.h"
+#include "ui/AlertCenter.h"
 #include "ui/DesktopAlert.h"
 #include "ui/TSetupFrm.h"
 #include "ui/TrayNotifier.h"
@@ -31,23 +32,24 @@ using MainFrmTest::Child;
 
 namespace {
 
-// The whole alert path: the tick finds a changed page on a local server,
-// Notify plays the dialog's sound file and blinks the real tray icon.
+// The whole alert path: the tick finds a changed page on a local server, the
+// alerts play the sound file the settings name and blink the real tray icon.
 struct TrayAlertFixture : testing::Test {
     TrayAlertFixture() {
         settings.SoundEnabled = true;
         settings.FlashEnabled = true;
         engine.Pause(); // each test runs it when its page is ready
         engine.Settings().CheckInterval = 120;
-        QObject::connect(&engine, &Monitor::TopicsTurnedNew, [this] { tray->Notify(); });
 
         TrayNotifier::Parts parts;
         parts.MainWindow = &mainWindow;
         parts.Engine = &engine;
-        parts.Settings = &settings;
-        parts.ListenBtnClick = [this] { setupFrm->ListenBtnClick(); };
         tray = std::make_unique<TrayNotifier>(parts);
         setupFrm = std::make_unique<TSetupFrm>(*tray);
+        AlertCenter::Parts alertParts;
+        alertParts.Engine = &engine;
+        alertParts.Tray = tray.get();
+        alerts = std::make_unique<AlertCenter>(alertParts);
     }
     ~TrayAlertFixture() override { LetTheHostTakeTheIcon(); }
 
@@ -61,10 +63,12 @@ struct TrayAlertFixture : testing::Test {
                        int32_t(old.size()), 0);
     }
 
+    // Chosen in the Config dialog and confirmed: the alerts play it.
     void ChooseSound(const QString& file) {
         SetupValues values = setupFrm->Values();
         values.SoundFile = file;
         setupFrm->SetValues(values);
+        settings.SoundFileName = file;
     }
 
     // Lets the dialog's start-up firing of TimerFlash pass first, so that
@@ -77,10 +81,11 @@ struct TrayAlertFixture : testing::Test {
     TempDir dir;
     TestHttpServer server;
     Monitor engine;
-    AppSettings settings;
+    AppSettings& settings = engine.Settings();
     QWidget mainWindow;
     std::unique_ptr<TrayNotifier> tray;
     std::unique_ptr<TSetupFrm> setupFrm;
+    std::unique_ptr<AlertCenter> alerts;
 };
 
 TEST_F(TrayAlertFixture, ChangedPageBlinksTheRealIconAndPlaysTheSound) {
@@ -148,6 +153,7 @@ TEST_F(TrayAlertFixture, NotifyWithAnEmptySoundBoxStillBlinks) {
     EXPECT_TRUE(SoundErrorBoxes().isEmpty());
     EXPECT_TRUE(Child<QPushButton>(*setupFrm, "ListenBtn")->isEnabled());
     EXPECT_FALSE(Child<SoundFilePlayer>(*setupFrm, "MediaPlayer")->IsOpen());
+    EXPECT_FALSE(alerts->Sound()->IsOpen());
 }
 
 TEST_F(TrayAlertFixture, AMissingSoundFileWarnsOnceFromTheTickAndTheTickGoesOn) {

@@ -34,8 +34,6 @@ struct TrayNotifierFixture : testing::Test {
         TrayNotifier::Parts parts;
         parts.MainWindow = &mainWindow;
         parts.Engine = &engine;
-        parts.Settings = &settings;
-        parts.ListenBtnClick = [this] { ++listens; };
         parts.CheckItnow1Click = [this] { ++checks; };
         parts.Exit1Click = [this] { ++exits; };
         tray = std::make_unique<TrayNotifier>(parts);
@@ -60,8 +58,6 @@ struct TrayNotifierFixture : testing::Test {
     // The tray pauses and runs this monitor; the tests watch its tick.
     Monitor engine;
     QTimer& Timer1 = *engine.findChild<QTimer*>(QStringLiteral("Timer1"));
-    AppSettings settings;
-    int listens = 0;
     int checks = 0;
     int exits = 0;
     std::unique_ptr<TrayNotifier> tray;
@@ -88,33 +84,6 @@ TEST_F(TrayNotifierFixture, StartsVisibleWithTheNormalIconNotBlinkingAndTheMonit
     EXPECT_EQ(tray->TrayIcon()->Interval(), 400);
     EXPECT_EQ(tray->TrayIcon()->Native()->toolTip(), QString()) << "the icon has no tooltip";
     EXPECT_EQ(tray->TrayIcon()->Native()->contextMenu(), tray->TrayPopupMenu());
-}
-
-TEST_F(TrayNotifierFixture, NotifyPlaysThenBlinksAsTheLoadedFlagsSay) {
-    const struct {
-        bool sound, flash;
-    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sound " << c.sound << ", flash " << c.flash);
-        tray->StopBlinking();
-        listens = 0;
-        settings.SoundEnabled = c.sound;
-        settings.FlashEnabled = c.flash;
-        tray->Notify();
-        EXPECT_EQ(listens, c.sound ? 1 : 0);
-        EXPECT_EQ(tray->IsBlinking(), c.flash);
-    }
-}
-
-TEST_F(TrayNotifierFixture, NotifyWhileBlinkingGoesOnWithoutRestartAndPlaysAgain) {
-    settings.SoundEnabled = true;
-    settings.FlashEnabled = true;
-    tray->Notify();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->TrayIcon()->CurrentFrame() == 1; }, WaitMs));
-    tray->Notify();
-    EXPECT_EQ(tray->TrayIcon()->CurrentFrame(), 1) << "a restart would show the first frame";
-    EXPECT_TRUE(tray->IsBlinking());
-    EXPECT_EQ(listens, 2);
 }
 
 TEST_F(TrayNotifierFixture, PauseAndRunGoThroughTimer1AndTheOwnIcon) {
@@ -212,8 +181,7 @@ TEST_F(TrayNotifierFixture, LeftClickOnTheRealIconOnlyEndsTheAlert) {
     EXPECT_FALSE(mainWindow.isVisible()) << "a click without an alert shows nothing";
     EXPECT_FALSE(tray->IsBlinking());
 
-    settings.FlashEnabled = true;
-    tray->Notify();
+    tray->StartBlinking();
     ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
     ASSERT_TRUE(ClickAt(place.center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tray->IsBlinking(); }, WaitMs));
@@ -228,8 +196,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingKeepsBlinkingAndALeftClickShowsThe
     REQUIRE_DESKTOP();
     const QRect place = Place();
     ASSERT_FALSE(place.isEmpty());
-    settings.FlashEnabled = true;
-    tray->Notify();
+    tray->StartBlinking();
     tray->TrayDisableMenuClick();
     EXPECT_FALSE(Timer1.isActive());
     // Still blinking over the normal and the alert frame.
@@ -250,8 +217,7 @@ TEST_F(TrayNotifierFixture, PauseWhileBlinkingThenAStopFromElsewhereShowsThePaus
     REQUIRE_DESKTOP();
     const QRect place = Place();
     ASSERT_FALSE(place.isEmpty());
-    settings.FlashEnabled = true;
-    tray->Notify();
+    tray->StartBlinking();
     tray->TrayDisableMenuClick();
     ASSERT_TRUE(WaitForScreen(place, Shown::Alert));
     // What closing the Config dialog does.
@@ -285,8 +251,7 @@ TEST_F(TrayNotifierFixture, DoubleClickWhileBlinkingStopsIt) {
     REQUIRE_DESKTOP();
     const QRect place = Place();
     ASSERT_FALSE(place.isEmpty());
-    settings.FlashEnabled = true;
-    tray->Notify();
+    tray->StartBlinking();
     mainWindow.hide();
     ASSERT_TRUE(ClickAt(place.center(), 1, 2));
     ASSERT_TRUE(

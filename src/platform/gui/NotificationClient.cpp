@@ -153,6 +153,19 @@ void NotificationClient::Withdraw() {
     connect(call, &QDBusPendingCallWatcher::finished, call, &QObject::deleteLater);
 }
 
+void NotificationClient::WithdrawNow(int timeoutMs) {
+    waiting.reset();
+    // A bubble still on its way is taken back when its call returns, if
+    // there is still a loop to see it.
+    withdrawWhenShown = busy;
+    if (id == 0 || !bus)
+        return;
+    QDBusMessage close = QDBusMessage::createMethodCall(server, Path, Interface,
+                                                        QStringLiteral("CloseNotification"));
+    close << std::exchange(id, 0u);
+    Bus().call(close, QDBus::Block, timeoutMs);
+}
+
 void NotificationClient::Listen(const QString& uniqueName) {
     if (uniqueName == listening)
         return;

@@ -50,6 +50,9 @@ public:
     // Takes the notification shown back (CloseNotification); one still on
     // its way is taken back as soon as its call returns.
     void Withdraw();
+    // The same, for the end of the program: waits up to `timeoutMs` for the
+    // server's answer, since no event loop may be left to send the call.
+    void WithdrawNow(int timeoutMs);
 
     // The server's id of the notification shown; 0 when none is.
     uint Id() const { return id; }
