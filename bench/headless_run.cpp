@@ -16,6 +16,12 @@
 // time and memory stay out of the figures; the program also prints its own
 // (getrusage) figures per check.
 //
+// After the monitor's run, the same process measures the floor against the
+// same server: a plain libcurl loop at the monitor's own pace (woken once
+// per period, it runs three fetches at once on one multi handle, each on a
+// fresh connection, as the six slots do at interval 0), and prints the ratio
+// of the monitor's steady-state CPU per check to it.
+//
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
 #include "LoopbackListener.h"
@@ -24,6 +30,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -41,6 +49,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +158,71 @@ double CpuSeconds(const rusage& usage) {
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+// The plain loop: `fetches` GETs of the pages in turn, `perWake` at once on
+// one multi handle, one wake-up every `periodMs`. CPU seconds of the calling
+// thread per fetch, or -1 when a fetch failed.
+double FloorPerFetch(const std::string& base, int fetches, int perWake, int periodMs) {
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> easies;
+    for (int i = 0; i < perWake; ++i) {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+        // The https run's throw-away authority (the library itself does not
+        // read the variable).
+        if (const char* authority = std::getenv("SSL_CERT_FILE")) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, authority);
+        }
+        easies.push_back(easy);
+    }
+    int done = 0;
+    bool failed = false;
+    const double before = TickThreadSeconds();
+    auto wake = std::chrono::steady_clock::now();
+    while (done < fetches) {
+        wake += std::chrono::milliseconds(periodMs);
+        std::this_thread::sleep_until(wake);
+        int started = 0;
+        for (CURL* easy : easies) {
+            if (done + started >= fetches) {
+                break;
+            }
+            const std::string url = base + std::to_string((done + started) % PageCount);
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_multi_add_handle(multi, easy);
+            ++started;
+        }
+        int running = started;
+        while (running > 0) {
+            curl_multi_perform(multi, &running);
+            if (running > 0) {
+                curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            }
+        }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            failed = failed || message->data.result != CURLE_OK;
+        }
+        for (int i = 0; i < started; ++i) {
+            curl_multi_remove_handle(multi, easies[static_cast<size_t>(i)]);
+        }
+        done += started;
+    }
+    const double cpu = TickThreadSeconds() - before;
+    for (CURL* easy : easies) {
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(multi);
+    return failed ? -1 : cpu / fetches;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -248,13 +322,17 @@ int main(int argc, char** argv) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     monitor.Stop();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+
+    // The floor, with as many fetches as the steady state had (at most 600).
+    const int floorFetches = std::clamp(static_cast<int>(checked - warmChecks), 30, 600);
+    const double floor = FloorPerFetch(base, floorFetches, 3, periodMs);
     kill(server, SIGTERM); // not waited for: its usage must not count as ours
     if (!certificates.empty()) {
         std::filesystem::remove_all(certificates);
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("%s: pages %d, checks %d (failed: %d), "
                 "ticks %lld, wall %.1f s\n",
                 https ? "https" : "http", PageCount, checked, failed, static_cast<long long>(ticks),
@@ -267,5 +345,13 @@ int main(int argc, char** argv) {
                 1000.0 * (Seconds(usage.ru_utime) - Seconds(warm.ru_utime)) / steadyChecks,
                 1000.0 * (Seconds(usage.ru_stime) - Seconds(warm.ru_stime)) / steadyChecks,
                 1000.0 * tickSeconds / steadyChecks, usage.ru_maxrss);
-    return failed == 0 ? 0 : 2;
+    const double steady = (CpuSeconds(usage) - CpuSeconds(warm)) / steadyChecks;
+    if (floor > 0) {
+        std::printf("floor: plain libcurl loop, 3 fetches a wake-up, %d fetches: %.3f ms per "
+                    "fetch; the monitor's steady state is %.2f times the floor\n",
+                    floorFetches, 1000.0 * floor, steady / floor);
+    } else {
+        std::printf("floor: a fetch of the plain loop failed\n");
+    }
+    return failed == 0 && floor > 0 ? 0 : 2;
 }

@@ -21,6 +21,8 @@ AppForms::AppForms(const Places& places, QObject* parent)
     Run = std::make_unique<MonitorRun>(*Engine, &Store, places.CommandLineUrl);
     MainFrmEnv env;
     env.Startup = &Startup;
+    env.MakeSetupFrm = [this] { MakeSetupFrm(); };
+    env.MakeAboutFrm = [this] { MakeAboutFrm(); };
     MainFrm = new TMainFrm(*Engine, *Run, env);
 
     TrayNotifier::Parts parts;
@@ -29,16 +31,6 @@ AppForms::AppForms(const Places& places, QObject* parent)
     parts.CheckItnow1Click = [this] { MainFrm->CheckItnow1Click(); };
     parts.Exit1Click = [this] { MainFrm->close1Click(); };
     Tray = new TrayNotifier(parts, MainFrm);
-
-    SetupFrm = new TSetupFrm(*Tray, MainFrm);
-    SetupFrm->OnAccepted = [this] {
-        const SetupValues values = SetupFrm->Values();
-        UpdateStartupEntry(values, Startup);
-        SaveSettings(Store, values);
-        // What the user confirmed works from now on, not from the next start.
-        ApplySetupValues(values, Engine->Settings());
-    };
-    AboutFrm = new TAboutFrm(MainFrm);
 
     // The desktop notification beside the tray's alert. It reaches the
     // session bus only when it first has something to show.
@@ -56,17 +48,42 @@ AppForms::AppForms(const Places& places, QObject* parent)
     alerts.Bubble = Alert;
     alerts.MessageParent = MainFrm;
     Alerts = new AlertCenter(alerts, this);
-    SetupFrm->ShowSampleNotification = [this] { Alert->ShowSample(); };
 
-    MainFrm->SetSetupFrm(SetupFrm);
     MainFrm->SetTray(Tray);
-    MainFrm->SetAboutFrm(AboutFrm);
 
     connect(MainFrm, &TMainFrm::Closed, this, [this] {
         closed = true;
         Alerts->ProgramEnding();
         Q_EMIT Closed();
     });
+}
+
+void AppForms::MakeSetupFrm() {
+    if (SetupFrm != nullptr) {
+        return;
+    }
+    SetupFrm = new TSetupFrm(*Tray, MainFrm);
+    SetupFrm->OnAccepted = [this] {
+        const SetupValues values = SetupFrm->Values();
+        UpdateStartupEntry(values, Startup);
+        SaveSettings(Store, values);
+        // What the user confirmed works from now on, not from the next start.
+        ApplySetupValues(values, Engine->Settings());
+    };
+    SetupFrm->ShowSampleNotification = [this] { Alert->ShowSample(); };
+    // The values loaded at start (before the start, the dialog's defaults,
+    // which the start then replaces through the main window). The dialog's
+    // timer that fires once two seconds after its making ends only a blink
+    // its own "test" started, so a late making changes nothing there.
+    SetupFrm->SetValues(Run->LoadedValues());
+    MainFrm->SetSetupFrm(SetupFrm);
+}
+
+void AppForms::MakeAboutFrm() {
+    if (AboutFrm == nullptr) {
+        AboutFrm = new TAboutFrm(MainFrm);
+        MainFrm->SetAboutFrm(AboutFrm);
+    }
 }
 
 AppForms::~AppForms() {

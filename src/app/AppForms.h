@@ -21,7 +21,10 @@ class TrayNotifier;
 
 // The program's windows for the whole run, created once in the order
 // MainFrm (with its tray icon and its topic dialog AddEditFrm), SetupFrm,
-// AboutFrm, and wired to each other.
+// AboutFrm, and wired to each other. The Config dialog and the about box
+// are made when first needed (most runs never open them, and made at start
+// they kept about 1.3 MB resident): SetupFrm and AboutFrm stay null until
+// then.
 class AppForms : public QObject {
     Q_OBJECT
 public:
@@ -68,5 +71,9 @@ Q_SIGNALS:
     void Closed();
 
 private:
+    // Make the window on its first use, as it would have stood since start.
+    void MakeSetupFrm();
+    void MakeAboutFrm();
+
     bool closed = false;
 };

@@ -22,11 +22,17 @@ Monitor::Monitor(MonitorOptions opts, QObject* parent)
     tickSavePoll->setInterval(50);
     connect(tickSavePoll, &QTimer::timeout, this, &Monitor::TickSaveFinished);
 
+    changes = new ChangeTracker(topics, this);
+    connect(changes, &ChangeTracker::ChangeReady, this, &Monitor::TopicChangeReady);
+
     // The monitor runs from its creation on.
     timer1->start();
 }
 
-Monitor::~Monitor() = default;
+Monitor::~Monitor() {
+    // Its jobs end before the table they read goes.
+    delete changes;
+}
 
 SchedulerHooks Monitor::Hooks() {
     SchedulerHooks hooks;
@@ -40,11 +46,20 @@ SchedulerHooks Monitor::Hooks() {
     hooks.StoredFieldsChanged = [this] { TickChanged(); };
     hooks.TurnedNew = [this](int index) { turnedNew.append(index); };
     hooks.Notify = [this] { Q_EMIT TopicsTurnedNew(turnedNew); };
+    hooks.PageFetched = [this](int index, bool changed, std::string& body,
+                               const std::string& contentType) {
+        changes->Fetched(index, changed, body, contentType);
+    };
     return hooks;
 }
 
 const DataFileLoad& Monitor::LoadTopics() {
-    return saver.Load(topics);
+    const bool first = !saver.Loaded();
+    const DataFileLoad& load = saver.Load(topics);
+    if (first && !options.DataFile.empty()) {
+        changes->Load(SeenTextFile::Beside(options.DataFile));
+    }
+    return load;
 }
 
 bool Monitor::ShowTopicState(int index, uint8_t state, bool keepNew) {
@@ -101,6 +116,9 @@ void Monitor::EditTopic(int index, const std::string& name, const std::string& d
     if (!Holds(index))
         return;
     TopicTable& edited = topics[size_t(index)];
+    // An edit that changes nothing keeps what the user saw of the page.
+    if (edited.Name != name || edited.Description != description || edited.Url != url)
+        changes->Edited(index);
     edited.Name = name;
     edited.Description = description;
     edited.Url = url;
@@ -117,6 +135,7 @@ void Monitor::DeleteTopic(int index) {
     timer1->stop();
     workers.FreeWorkers();
     RemoveTopic(topics, index);
+    changes->Removed(index);
     Q_EMIT TopicsRebuilt();
     workers.CreateWorkers();
     // A paused monitor stays paused: the tray's paused picture and the
@@ -130,6 +149,7 @@ void Monitor::OpenTopic(int index) {
     if (!Holds(index))
         return;
     topics[size_t(index)].State = tsRead;
+    changes->Read(index);
     ShowTopicState(index, tsRead, true);
     Q_EMIT TopicOpened(index);
     SaveTopicsNow();
@@ -139,6 +159,7 @@ void Monitor::MarkRead(int index) {
     if (!Holds(index))
         return;
     ShowTopicState(index, tsRead, false);
+    changes->Read(index);
     SaveTopicsNow();
 }
 
@@ -156,8 +177,13 @@ const TopicChange* Monitor::Change(int index) const {
     return SharedChange(index).get();
 }
 
-std::shared_ptr<const TopicChange> Monitor::SharedChange(int) const {
-    return nullptr;
+std::shared_ptr<const TopicChange> Monitor::SharedChange(int index) const {
+    return changes->Change(index);
+}
+
+void Monitor::SaveSeenTexts() {
+    if (!options.DataFile.empty())
+        changes->Save(SeenTextFile::Beside(options.DataFile), options.DataFile);
 }
 
 // ---- saving ----
@@ -173,13 +199,21 @@ void Monitor::SaveTopicsNow() {
     tickSaveTimer->stop();
     tickSavePoll->stop();
     const TopicSaver::Outcome outcome = saver.Save(topics);
+    if (outcome.Done == TopicSaver::Result::Saved)
+        SaveSeenTexts();
     if (saver.HasTickChanges())
         tickSaveTimer->start(); // they did not: try again after the wait
     ReportSave(outcome);
 }
 
 TopicSaver::Outcome Monitor::SaveTopics(TopicSaver::Telling telling) {
-    return saver.Save(topics, telling);
+    const TopicSaver::Outcome outcome = saver.Save(topics, telling);
+    if (outcome.Done == TopicSaver::Result::Saved) {
+        // The session's save and the exit's: written before the answer.
+        SaveSeenTexts();
+        changes->WaitForSaves();
+    }
+    return outcome;
 }
 
 void Monitor::TickChanged() {
@@ -189,8 +223,10 @@ void Monitor::TickChanged() {
 
 void Monitor::TickSaveTimerTimer() {
     tickSaveTimer->stop(); // when called other than by the timer
-    if (saver.StartTickSave(topics))
+    if (saver.StartTickSave(topics)) {
+        SaveSeenTexts();
         tickSavePoll->start();
+    }
 }
 
 void Monitor::TickSaveFinished() {
@@ -214,4 +250,5 @@ void Monitor::Stop() {
     workers.FreeWorkers();
     tickSaveTimer->stop();
     tickSavePoll->stop();
+    changes->Stop();
 }

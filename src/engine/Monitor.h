@@ -1,6 +1,7 @@
 #pragma once
 
 #include "change/TopicChange.h"
+#include "engine/ChangeTracker.h"
 #include "monitor/CheckScheduler.h"
 #include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
@@ -48,6 +49,7 @@ public:
     const AppSettings& Settings() const { return settings; }
     WorkerSlots& Workers() { return workers; }
     TopicSaver& Saver() { return saver; }
+    ChangeTracker& Changes() { return *changes; }
 
     // Reads the data file, the first time only (see TopicSaver::Load).
     const DataFileLoad& LoadTopics();
@@ -144,6 +146,8 @@ Q_SIGNALS:
 private:
     SchedulerHooks Hooks();
     void ReportSave(const TopicSaver::Outcome& outcome);
+    // Writes the side file of seen texts with the data file's save.
+    void SaveSeenTexts();
     bool Holds(int index) const { return index >= 0 && size_t(index) < topics.size(); }
 
     MonitorOptions options;
@@ -159,4 +163,6 @@ private:
     QTimer* tickSaveTimer = nullptr; // the wait before the tick's changes are written
     QTimer* tickSavePoll = nullptr;  // watches the tick's save while it runs
     QList<int> turnedNew;            // in the tick under way
+    // The texts the user last saw and the changes since; beside the table.
+    ChangeTracker* changes = nullptr;
 };

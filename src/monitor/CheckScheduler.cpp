@@ -63,14 +63,17 @@ void CheckScheduler::Timer1Timer() {
         if (worker->Phase.load(std::memory_order_acquire) != wpDone) {
             continue;
         }
-        if (Harvest(*worker, slot)) {
+        if (Harvest(*worker, dispatchedAt[static_cast<size_t>(slot)])) {
             AnyNew = true;
             if (Hooks.TurnedNew) {
                 Hooks.TurnedNew(worker->TopicIndex);
             }
         }
-        // Destroying waits only for the worker to release its client.
+        // Destroying waits for nothing: the fetch has ended.
         Workers.Replace(slot);
+    }
+    if (HarvestLane()) {
+        AnyNew = true;
     }
     if (AnyNew && Hooks.Notify) {
         Hooks.Notify();
@@ -112,7 +115,71 @@ int32_t CheckScheduler::PickNextTopic() {
     return static_cast<int32_t>(best);
 }
 
+void CheckScheduler::MoveToLane() {
+    bool waiting = false;
+    bool waitingKnown = false;
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        const TMyThread* worker = Workers.Worker(slot);
+        if (worker == nullptr || worker->Phase.load(std::memory_order_acquire) != wpBusy) {
+            continue;
+        }
+        const int64_t since = dispatchedAt[static_cast<size_t>(slot)];
+        const int64_t ran = ticksRun - since;
+        if (ran < LaneEarlyTicks) {
+            continue;
+        }
+        if (ran < LaneAfterTicks) {
+            if (!waitingKnown) {
+                waiting = TopicsWaiting();
+                waitingKnown = true;
+            }
+            if (!waiting) {
+                continue;
+            }
+        }
+        if (!Workers.MoveToLane(slot, since)) {
+            return; // the lane is full
+        }
+        waitingKnown = false; // one more slot is idle now
+    }
+}
+
+bool CheckScheduler::TopicsWaiting() const {
+    int idle = 0;
+    for (int slot = 0; slot < WorkerSlots::Count; ++slot) {
+        const TMyThread* worker = Workers.Worker(slot);
+        idle += worker != nullptr && worker->Phase.load(std::memory_order_acquire) == wpIdle;
+    }
+    int due = 0;
+    for (size_t i = 0; i < Topics.size() && due <= idle; ++i) {
+        due += Topics[i].Countdown == 0 && !InFlight(static_cast<int32_t>(i));
+    }
+    return due > idle;
+}
+
+bool CheckScheduler::HarvestLane() {
+    bool anyNew = false;
+    for (int position = 0; position < Workers.LaneCount();) {
+        TMyThread* worker = Workers.LaneWorker(position);
+        if (worker->Phase.load(std::memory_order_acquire) != wpDone) {
+            ++position;
+            continue;
+        }
+        if (Harvest(*worker, Workers.LaneSince(position))) {
+            anyNew = true;
+            if (Hooks.TurnedNew) {
+                Hooks.TurnedNew(worker->TopicIndex);
+            }
+        }
+        Workers.DropFromLane(position);
+    }
+    return anyNew;
+}
+
 std::bitset<WorkerSlots::Count> CheckScheduler::Dispatch() {
+    MoveToLane();
+    // One wake-up of the fetch thread for all of this tick's fetches.
+    FetchLoop::Batch batch;
     std::bitset<WorkerSlots::Count> dispatched;
     bool anyDue = true;
     for (int slot = 0; slot < WorkerSlots::Count && anyDue; ++slot) {
@@ -165,6 +232,11 @@ bool CheckScheduler::InFlight(int32_t index) const {
             return true;
         }
     }
+    for (int position = 0; position < Workers.LaneCount(); ++position) {
+        if (Workers.LaneWorker(position)->TopicIndex == index) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -185,10 +257,10 @@ int CheckScheduler::SlowFetches() const {
     return slow;
 }
 
-bool CheckScheduler::Harvest(TMyThread& worker, int slot) {
+bool CheckScheduler::Harvest(TMyThread& worker, int64_t since) {
     worker.Phase.store(wpHarvested, std::memory_order_relaxed);
     // The raw page is not kept past the harvest.
-    std::string{}.swap(worker.PageBody);
+    std::string body = std::exchange(worker.PageBody, {});
     const int i = worker.TopicIndex;
     if (i < 0 || static_cast<size_t>(i) >= Topics.size()) {
         // Cannot happen while the table moves only with the workers freed;
@@ -197,7 +269,7 @@ bool CheckScheduler::Harvest(TMyThread& worker, int slot) {
     }
     SetColour(i, CaptionColour::Black);
     TopicTable& topic = Topics[static_cast<size_t>(i)];
-    topic.SlowFetch = ticksRun - dispatchedAt[static_cast<size_t>(slot)] >= SlowFetchTicks;
+    topic.SlowFetch = ticksRun - since >= SlowFetchTicks;
     if (worker.Success && !KeepText(topic, worker.PageText.size())) {
         // No room for this text beside the others: a failed check, and the
         // topic keeps what it had.
@@ -211,7 +283,11 @@ bool CheckScheduler::Harvest(TMyThread& worker, int slot) {
     const int32_t length = topic.LastLength;
     // Most checks find the page as it was; only a real change is worth a save.
     const bool sameText = !worker.Success || worker.PageText == topic.LastText;
-    const bool isNew = Judge(worker, topic, i);
+    bool changed = false;
+    const bool isNew = Judge(worker, topic, i, changed);
+    if (worker.Success && Hooks.PageFetched) {
+        Hooks.PageFetched(i, changed, body, worker.ContentType);
+    }
     if ((topic.State != state || topic.LastLength != length || !sameText) &&
         Hooks.StoredFieldsChanged) {
         Hooks.StoredFieldsChanged();
@@ -237,7 +313,7 @@ bool CheckScheduler::KeepText(const TopicTable& topic, size_t size) {
     return true;
 }
 
-bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
+bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& changed) {
     if (!worker.Success) {
         // Set first: showing the grey state shows the reason with it.
         topic.FailReason = std::move(worker.FailReason);
@@ -249,12 +325,14 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i) {
         // First fetch: nothing to compare with yet. A topic that is already
         // new reports itself again.
         const bool isNew = ShowState(i, tsRead);
+        changed = true;
         topic.LastLength = worker.PageLength;
         topic.LastText = std::move(worker.PageText);
         return isNew;
     }
     if (PageChanged(worker.PageText, topic.LastText, MismatchLimit, LengthLimit)) {
         topic.LastText = std::move(worker.PageText);
+        changed = true;
         ShowState(i, tsNew);
         topic.LastLength = worker.PageLength;
         return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 enum class CaptionColour { Red, Black };
 
@@ -25,6 +26,11 @@ struct SchedulerHooks {
     // A harvest changed what the data file keeps of a topic (its state,
     // stored text or length); the countdown alone does not count.
     std::function<void()> StoredFieldsChanged;
+    // A check of the topic succeeded; `changed` when the change test found
+    // a change or it was the topic's first text. The page's bytes may be
+    // taken from `body`.
+    std::function<void(int index, bool changed, std::string& body, const std::string& contentType)>
+        PageFetched;
 };
 
 // The state rule without a user interface: a new topic stays new (and the
@@ -56,6 +62,13 @@ public:
     // A fetch that has run this many ticks (10 s) is slow, and so is its
     // topic until a later fetch of it is quick again.
     static constexpr int64_t SlowFetchTicks = 20;
+    // A fetch that has run this long leaves its slot for the slow lane
+    // (WorkerSlots::MoveToLane) while the lane has room ...
+    int64_t LaneAfterTicks = SlowFetchTicks;
+    // ... and one that has run this long does so when due topics wait for a
+    // slot: with every slot on a page of unknown speed, the rest would wait
+    // out the full LaneAfterTicks for each round of them. Smaller in tests.
+    int64_t LaneEarlyTicks = 4;
     // At most this many of the six workers go to slow topics: whatever
     // number of pages trickle or stall, the other two keep checking the
     // rest.
@@ -69,16 +82,22 @@ private:
     // The slots that were given a topic.
     std::bitset<WorkerSlots::Count> Dispatch();
     void CountDown();
-    bool Harvest(TMyThread& worker, int slot);
+    // Moves long-running fetches out of their slots into the slow lane.
+    void MoveToLane();
+    // Whether more due topics wait than there are idle slots.
+    bool TopicsWaiting() const;
+    // Harvests the lane's finished fetches; true when a topic came out new.
+    bool HarvestLane();
+    bool Harvest(TMyThread& worker, int64_t since);
     // Whether `topic` may keep a text of `size` bytes in place of its own
     // within MaxKeptText; counts it in when so.
     bool KeepText(const TopicTable& topic, size_t size);
     // Workers busy with a slow topic or for SlowFetchTicks or longer.
     int SlowFetches() const;
-    // Whether a worker holds topic `index`: fetching it, or done with it but
-    // not harvested yet.
+    // Whether a worker holds topic `index`, in a slot or in the slow lane:
+    // fetching it, or done with it but not harvested yet.
     bool InFlight(int32_t index) const;
-    bool Judge(TMyThread& worker, TopicTable& topic, int index);
+    bool Judge(TMyThread& worker, TopicTable& topic, int index, bool& changed);
     bool ShowState(int index, uint8_t state);
     void SetColour(int index, CaptionColour colour);
 

@@ -1,7 +1,6 @@
 #include "monitor/TMyThread.h"
 
 #include "monitor/PageText.h"
-#include "monitor/WorkerThreadPool.h"
 #include "platform/AsciiText.h"
 #include "platform/HttpClient.h"
 
@@ -30,17 +29,10 @@ void TMyThread::Start() {
     if (Started || Terminated) {
         return;
     }
-    // Handing the job over through the pool thread's lock makes TopicIndex and
-    // PageUrl, written before, visible to the worker's thread.
-    Started = WorkerThreadPool::Run([this, end = End] {
-        Execute();
-        // The worker may be destroyed from here on; only `end` is touched.
-        {
-            std::lock_guard lock(end->Mutex);
-            end->Ended = true;
-        }
-        end->Changed.notify_all();
-    });
+    // Handing the job over through the fetch thread's lock makes TopicIndex
+    // and PageUrl, written before, visible to it.
+    ticket = FetchLoop::Submit(this);
+    Started = ticket != 0;
     if (!Started) {
         Success = false;
         PageLength = 0;
@@ -50,11 +42,19 @@ void TMyThread::Start() {
 }
 
 void TMyThread::Terminate() {
-    Terminated = true;
-    std::lock_guard lock(ClientLock);
-    if (HttpClient) {
-        HttpClient->Abort();
+    if (Terminated) {
+        return;
     }
+    Terminated = true;
+    // A fetch that has ended needs no word; asking costs the fetch thread a
+    // wake-up at every harvest.
+    if (Started && Phase.load(std::memory_order_acquire) == wpBusy) {
+        FetchLoop::Cancel(ticket);
+    }
+}
+
+void TMyThread::JoinBudget(SharedBodyBudget* budget) {
+    HttpClient->JoinBudget(budget);
 }
 
 void TMyThread::AddScheme(std::string& Url) {
@@ -68,44 +68,51 @@ void TMyThread::AddScheme(std::string& Url) {
     Url.insert(0, "http://");
 }
 
-void TMyThread::Execute() {
-    FetchPage();
-    // Last write of the results; the scheduler may harvest from here on.
-    Phase.store(wpDone, std::memory_order_release);
-    // Destroying the client closes a connection that is still open.
-    std::lock_guard lock(ClientLock);
-    HttpClient.reset();
-}
-
-void TMyThread::FetchPage() {
+bool TMyThread::Begin(void* easy) {
     PageLength = 0;
     try {
-        std::string text;
         AddScheme(PageUrl);
-        if (!HttpClient) {
-            Success = false;
-            FailReason = "check stopped";
-            return;
-        }
-        if (!HttpClient->Get(PageUrl, text)) {
+    } catch (...) {
+        Success = false;
+        FailReason = "out of memory";
+        Conclude();
+        return false;
+    }
+    if (!HttpClient->Begin(PageUrl, body, easy)) {
+        Success = false;
+        FailReason = HttpClient->LastReason();
+        Conclude();
+        return false;
+    }
+    return true;
+}
+
+void TMyThread::Finish(int code, bool cutOff) {
+    if (cutOff) {
+        HttpClient->Abort();
+    }
+    try {
+        std::string text = std::move(body);
+        body = {};
+        if (!HttpClient->End(code)) {
             Success = false;
             FailReason = HttpClient->LastReason();
-            return;
+        } else {
+            // A copy of exactly the body's size; the download buffer itself
+            // is stripped in place as before.
+            std::string page(text);
+            StripTags(text);
+            // The text may be kept for a long time as the topic's reference:
+            // give back what stripping and the download buffer left unused.
+            if (text.capacity() - text.size() > SlackLimit) {
+                text.shrink_to_fit();
+            }
+            PageLength = static_cast<int32_t>(text.size());
+            PageText = std::move(text);
+            PageBody = std::move(page);
+            ContentType = HttpClient->LastContentType();
+            Success = true;
         }
-        // A copy of exactly the body's size; the download buffer itself is
-        // stripped in place as before.
-        std::string body(text);
-        StripTags(text);
-        // The text may be kept for a long time as the topic's reference:
-        // give back what stripping and the download buffer left unused.
-        if (text.capacity() - text.size() > SlackLimit) {
-            text.shrink_to_fit();
-        }
-        PageLength = static_cast<int32_t>(text.size());
-        PageText = std::move(text);
-        PageBody = std::move(body);
-        ContentType = HttpClient->LastContentType();
-        Success = true;
     } catch (...) {
         // Out of memory on the way: a failed fetch like any other.
         Success = false;
@@ -116,4 +123,17 @@ void TMyThread::FetchPage() {
         } catch (...) {
         }
     }
+    Conclude();
+}
+
+void TMyThread::Conclude() {
+    // The worker may be destroyed once `Ended` is seen: keep the signal.
+    const std::shared_ptr<Ending> end = End;
+    // Last write of the results; the scheduler may harvest from here on.
+    Phase.store(wpDone, std::memory_order_release);
+    {
+        std::lock_guard lock(end->Mutex);
+        end->Ended = true;
+    }
+    end->Changed.notify_all();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/FetchLoop.h"
 #include "platform/HttpClient.h"
 
 #include <atomic>
@@ -20,28 +21,30 @@ enum WorkerPhase : int32_t {
 // The bounds of one fetch (see HttpLimits for the figures and why).
 using WorkerOptions = HttpLimits;
 
-// A one-shot fetch worker: started once with a URL, it GETs the page on its
-// own thread, strips the tags and publishes the outcome through `Phase`.
+// A one-shot fetch worker: started once with a URL, it GETs the page, strips
+// the tags and publishes the outcome through `Phase`. The fetch runs on the
+// one fetch thread (FetchLoop) beside the other workers' fetches; the worker
+// keeps its own request, bounds and results.
 //
 // Hand-over rules: the scheduler writes TopicIndex and PageUrl, then Phase =
-// wpBusy, then calls Start(). The worker writes its results and then stores
-// wpDone with release order; the scheduler reads Phase with acquire order
-// and touches nothing else of a busy worker.
-class TMyThread {
+// wpBusy, then calls Start(). The fetch thread writes the results and then
+// stores wpDone with release order; the scheduler reads Phase with acquire
+// order and touches nothing else of a busy worker.
+class TMyThread : private FetchLoop::Job {
 public:
     // Creates the HTTP client; throws when it cannot be created. Nothing of
     // the worker runs before Start().
     explicit TMyThread(WorkerOptions options = {});
     // Terminates the worker and waits until its fetch has ended, which takes
-    // no longer than libcurl needs to close the connection. A worker that was
-    // never started ends without fetching.
-    ~TMyThread();
+    // no longer than closing the connection. A worker that was never started
+    // ends without fetching.
+    ~TMyThread() override;
     TMyThread(const TMyThread&) = delete;
     TMyThread& operator=(const TMyThread&) = delete;
 
-    // Begins the fetch on a thread of its own (one kept in WorkerThreadPool);
-    // call at most once. When no thread can be had, the fetch fails at once:
-    // Success false and Phase wpDone.
+    // Hands the fetch to the fetch thread; call at most once. When that
+    // thread cannot be had, the fetch fails at once: Success false and
+    // Phase wpDone.
     void Start();
 
     // Asks the worker to end without waiting for it: a worker not started
@@ -49,6 +52,10 @@ public:
     // are then meaningless; callers drop them. Lets several workers wind
     // down at once before they are destroyed one by one.
     void Terminate();
+
+    // From now on the page's bytes count against `budget` (the slow lane's);
+    // the fetch fails when they do not fit. `budget` must outlive the worker.
+    void JoinBudget(SharedBodyBudget* budget);
 
     // The scheme rule of the fetch: an address that starts with "http://" or
     // "https://" (any letter case) or that holds "http://" anywhere is left
@@ -68,26 +75,28 @@ public:
     // Why the fetch failed, in plain words (FailureReason); empty on success.
     std::string FailReason;
     std::atomic<int32_t> Phase{wpIdle};
-    // Owned by the worker; used and released on its thread.
+    // Owned by the worker; used by the fetch thread while the worker is busy.
     std::unique_ptr<::HttpClient> HttpClient;
 
 private:
-    // Whether the fetch has ended; outlives the worker, since the thread
-    // that ran it signals after the last touch of the worker.
+    // Whether the fetch has ended; outlives the worker, since the fetch
+    // thread signals after its last touch of the worker.
     struct Ending {
         std::mutex Mutex;
         std::condition_variable Changed;
         bool Ended = false;
     };
 
-    void Execute();
-    void FetchPage();
+    // FetchLoop::Job, on the fetch thread.
+    bool Begin(void* easy) override;
+    void Finish(int code, bool cutOff) override;
+    // Results are final: publishes them and lets the destructor go on.
+    void Conclude();
 
     WorkerOptions Options;
     bool Started = false;    // UI thread only
     bool Terminated = false; // UI thread only
+    uint64_t ticket = 0;     // UI thread only
+    std::string body;        // the fetch thread's, while busy
     std::shared_ptr<Ending> End = std::make_shared<Ending>();
-    // Keeps the client alive while Terminate() reaches into it from another
-    // thread; nothing else takes it.
-    std::mutex ClientLock;
 };

@@ -1,5 +1,7 @@
 #include "platform/ConfigFolder.h"
 
+#include "platform/HomeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
@@ -10,5 +12,5 @@ QString UserConfigFolder() {
     if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment)) {
         return QDir::cleanPath(fromEnvironment);
     }
-    return QDir::homePath() + QStringLiteral("/.config");
+    return UserHomeFolder() + QStringLiteral("/.config");
 }

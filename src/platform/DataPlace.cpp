@@ -1,5 +1,6 @@
 #include "platform/DataPlace.h"
 
+#include "platform/HomeFolder.h"
 #include "platform/InstallLayout.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ std::filesystem::path DataPlace::UserDataFolder() {
     if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment)) {
         return QDir::cleanPath(fromEnvironment).toStdString();
     }
-    return (QDir::homePath() + QStringLiteral("/.local/share")).toStdString();
+    return (UserHomeFolder() + QStringLiteral("/.local/share")).toStdString();
 }
 
 bool DataPlace::CanWrite(const std::filesystem::path& folder) {

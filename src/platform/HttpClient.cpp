@@ -68,6 +68,11 @@ struct HttpClient::Transfer {
     bool requestSent = false;
     bool timedOut = false;
     bool tooLong = false;
+    bool overBudget = false;
+    // The shared budget this body counts against, if any, and what it took
+    // so far; set from any thread, read and charged on the GET's own.
+    std::atomic<SharedBodyBudget*> budget{nullptr};
+    size_t charged = 0;
     // For the reason of a refusal: the last answer's reason phrase and the
     // address it sends the page to.
     std::string statusPhrase;
@@ -85,7 +90,8 @@ struct HttpClient::Transfer {
 
     void Begin(std::string* target) {
         body = target;
-        sawLocation = refused = tooLarge = requestSent = timedOut = tooLong = false;
+        sawLocation = refused = tooLarge = requestSent = timedOut = tooLong = overBudget = false;
+        charged = 0;
         statusPhrase.clear();
         location.clear();
         contentType.clear();
@@ -209,6 +215,15 @@ struct HttpClient::Transfer {
             self->tooLarge = true;
             return 0;
         }
+        if (SharedBodyBudget* shared = self->budget.load(std::memory_order_acquire)) {
+            // The first piece after joining brings what arrived before with it.
+            const size_t owed = body.size() + bytes - self->charged;
+            if (!shared->Take(owed)) {
+                self->overBudget = true;
+                return 0;
+            }
+            self->charged += owed;
+        }
         try {
             // Small pages grow by doubling. Past that, the buffer takes the
             // whole bound at once: memory that was never written costs
@@ -235,6 +250,14 @@ struct HttpClient::Transfer {
             return 0; // ends the transfer as a write error
         }
         return bytes;
+    }
+
+    // Hands back what the body took of a shared budget.
+    void SettleBudget() {
+        if (SharedBodyBudget* shared = budget.load(std::memory_order_acquire); shared && charged) {
+            shared->Give(charged);
+        }
+        charged = 0;
     }
 
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -384,10 +407,8 @@ public:
     bool Take() {
         Easy = std::exchange(keptHandles.Easy, nullptr);
         Multi = std::exchange(keptHandles.Multi, nullptr);
-        if (Easy != nullptr) {
-            curl_easy_reset(Easy);
-        } else {
-            Easy = curl_easy_init();
+        if (Easy == nullptr) {
+            Easy = curl_easy_init(); // a kept one is reset by Begin
         }
         if (Multi == nullptr) {
             Multi = curl_multi_init();
@@ -466,6 +487,16 @@ bool HttpClient::Transfer::Configure(CURL* h, curl_slist* headers) {
     set(CURLOPT_CLOSESOCKETDATA, this);
 #endif
     return ok;
+}
+
+bool SharedBodyBudget::Take(size_t bytes) {
+    size_t now = used.load(std::memory_order_relaxed);
+    do {
+        if (bytes > Limit || now > Limit - bytes) {
+            return false;
+        }
+    } while (!used.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+    return true;
 }
 
 void HttpClient::GlobalInit() {
@@ -558,9 +589,14 @@ int HttpClient::Perform(void* easy, void* driver) {
     return code;
 }
 
-bool HttpClient::Get(const std::string& url, std::string& body) {
+void HttpClient::JoinBudget(SharedBodyBudget* budget) {
+    transfer->budget.store(budget, std::memory_order_release);
+}
+
+bool HttpClient::Begin(const std::string& url, std::string& body, void* easy) {
     body.clear();
     transfer->Begin(&body);
+    transfer->handle = nullptr;
     result = Result::Failed;
     status = 0;
     errorText.clear();
@@ -580,58 +616,86 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
         DescribeFailure(CURLE_URL_MALFORMAT, nullptr);
         return false;
     }
-    ThreadHandles handles;
-    if (!handles.Take()) {
+    if (easy == nullptr) {
         errorText = "libcurl could not create a handle";
         DescribeFailure(CURLE_OUT_OF_MEMORY, nullptr);
         return false;
     }
-    CURL* h = handles.Easy;
+    CURL* h = static_cast<CURL*>(easy);
+    // Nothing of a GET before may reach this one.
+    curl_easy_reset(h);
     transfer->handle = h;
     if (!transfer->Configure(h, static_cast<curl_slist*>(requestHeaders))) {
         errorText = "libcurl refused an option of the fetch request";
         DescribeFailure(CURLE_FAILED_INIT, nullptr);
         return false;
     }
-    CURLcode code = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    if (code == CURLE_OK) {
-        {
-            std::lock_guard lock(abortLock);
-            multi = handles.Multi;
-        }
-        code = static_cast<CURLcode>(Perform(h, handles.Multi));
-        bool wokenUp = false;
-        {
-            std::lock_guard lock(abortLock);
-            multi = nullptr;
-            wokenUp = aborted.load(std::memory_order_relaxed);
-        }
-        if (wokenUp) {
-            // Take the wake-up call off the multi handle, so that the next
-            // Get on this thread does not start with it.
-            curl_multi_poll(handles.Multi, nullptr, 0, 0, nullptr);
-        }
+    const CURLcode code = curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    if (code != CURLE_OK) {
+        End(code);
+        return false;
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return true;
+}
+
+bool HttpClient::Get(const std::string& url, std::string& body) {
+    ThreadHandles handles;
+    const bool taken = handles.Take();
+    if (!Begin(url, body, taken ? handles.Easy : nullptr)) {
+        return false;
+    }
+    CURL* h = handles.Easy;
+    {
+        std::lock_guard lock(abortLock);
+        multi = handles.Multi;
+    }
+    const int code = Perform(h, handles.Multi);
+    bool wokenUp = false;
+    {
+        std::lock_guard lock(abortLock);
+        multi = nullptr;
+        wokenUp = aborted.load(std::memory_order_relaxed);
+    }
+    if (wokenUp) {
+        // Take the wake-up call off the multi handle, so that the next
+        // Get on this thread does not start with it.
+        curl_multi_poll(handles.Multi, nullptr, 0, 0, nullptr);
+    }
 #ifdef POSTWARDEN_TCP_INFO
     // Every connection is closed by now; should one have stayed open after
     // all, the handles go with it rather than serve another Get.
     if (!transfer->sockets.empty()) {
+        const bool accepted = End(code);
         handles.Discard();
+        return accepted;
     }
 #endif
+    return End(code);
+}
+
+bool HttpClient::End(int endCode) {
+    auto code = static_cast<CURLcode>(endCode);
+    CURL* h = transfer->handle;
+    if (h != nullptr) {
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    }
+    transfer->SettleBudget();
 
     const bool statusAccepted = status >= 200 && status <= 299 && !transfer->sawLocation;
     if (aborted.load(std::memory_order_relaxed)) {
         result = Result::Aborted;
         code = CURLE_ABORTED_BY_CALLBACK;
-        body.clear();
+        if (transfer->body != nullptr) {
+            transfer->body->clear();
+        }
     } else if (transfer->refused || (code == CURLE_OK && !statusAccepted)) {
         result = Result::Refused;
     } else if (transfer->timedOut) {
         result = Result::ReadTimeout;
     } else if (transfer->tooLong) {
         result = Result::TooLong;
+    } else if (transfer->overBudget) {
+        result = Result::OverBudget;
     } else if (code == CURLE_OPERATION_TIMEDOUT && transfer->requestSent) {
         // Our own time bounds end a GET through the progress callback; once
         // the request is out, the library's timeout is its low-speed limit
@@ -653,6 +717,7 @@ bool HttpClient::Get(const std::string& url, std::string& body) {
     } else {
         contentType = transfer->contentType;
     }
+    transfer->handle = nullptr;
     return result == Result::Accepted;
 }
 
@@ -678,6 +743,12 @@ void HttpClient::DescribeFailure(int code, void* easy) {
     case Result::TooSlow:
         reason = FailureReason::ForSlowness(t.lowSpeedLimit, t.lowSpeedTimeSeconds);
         return;
+    case Result::OverBudget: {
+        SharedBodyBudget* shared = t.budget.load(std::memory_order_acquire);
+        reason = "slow pages together larger than " +
+                 FailureReason::Size(shared ? shared->Limit : t.maxBodyBytes);
+        return;
+    }
     case Result::Aborted:
     case Result::Failed:
         break;

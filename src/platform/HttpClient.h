@@ -12,7 +12,8 @@
 //
 // A page may be at most MaxPageMiB: the largest real forum pages (a long
 // thread on one page, a big issue tracker page) come to a few MB, and six
-// fetches at the bound stay under 50 MiB, which leaves room in the program's
+// fetches at the bound stay under 50 MiB (and the slow lane's pages take at
+// most 16 MiB together beside them), which leaves room in the program's
 // memory ceiling for the texts the topics keep.
 //
 // A fetch that moves fewer than LowSpeedBytes a second over LowSpeedSeconds
@@ -36,6 +37,23 @@ struct HttpLimits {
     int LowSpeedTimeSeconds = LowSpeedSeconds;
 };
 
+// Bytes that several GETs share (the slow lane's bodies): a GET that joins
+// it counts its body in, and fails once the bodies together would pass
+// Limit. Safe from any thread.
+class SharedBodyBudget {
+public:
+    explicit SharedBodyBudget(size_t limit) : Limit(limit) {}
+    // Takes `bytes` when they fit; false (and nothing taken) otherwise.
+    bool Take(size_t bytes);
+    void Give(size_t bytes) { used.fetch_sub(bytes, std::memory_order_relaxed); }
+    size_t Used() const { return used.load(std::memory_order_relaxed); }
+
+    const size_t Limit;
+
+private:
+    std::atomic<size_t> used{0};
+};
+
 // One libcurl easy handle that serves single HTTP GETs.
 //
 // The request is fixed: GET over HTTP/1.1 with "Host", "Accept: text/html, */*"
@@ -54,7 +72,10 @@ struct HttpLimits {
 // low-speed limit instead. A body that passes its bound fails the GET as
 // soon as it does.
 //
-// Not thread-safe, except Abort(): one thread at a time may use an instance,
+// Get() runs a GET to its end on the calling thread. Begin() and End() let a
+// loop that drives many GETs on one multi handle run it instead (FetchLoop).
+//
+// Not thread-safe, except Abort() and JoinBudget(): one thread at a time may use an instance,
 // but it may be created on one thread and used and destroyed on another.
 // The libcurl handles belong to the thread that runs a Get, which keeps them
 // for its next one (reset, with no connection left open): creating them for
@@ -68,6 +89,7 @@ public:
         TooLarge,    // the body passed its bound
         TooLong,     // the whole GET ran past its time bound
         TooSlow,     // the data came slower than the low-speed limit
+        OverBudget,  // the bodies of a shared budget together passed its bound
         Aborted,     // ended by Abort()
         Failed,      // anything else: bad address, no connection, reset, TLS, memory
     };
@@ -92,9 +114,25 @@ public:
     // otherwise `body` holds whatever arrived and means nothing.
     bool Get(const std::string& url, std::string& body);
 
+    // The first half of a GET driven from outside: sets up `easy` (a
+    // handle fresh or used before; it is reset) for a GET of `url` into
+    // `body`. The caller then adds `easy` to its multi handle, runs it and
+    // calls End() once it has taken it off again. False when the GET cannot
+    // start: it has failed already (as Get would) and End() is not called.
+    bool Begin(const std::string& url, std::string& body, void* easy);
+    // The second half: `code` is libcurl's result for the transfer (a
+    // CURLcode), or CURLE_ABORTED_BY_CALLBACK for one that was cut off.
+    // True exactly when the answer was accepted.
+    bool End(int code);
+
     // Ends a Get under way at once, and makes every later one fail. Safe
     // from any thread while the object lives.
     void Abort();
+
+    // From now on the body counts against `budget`, what arrived already
+    // included; the GET fails (OverBudget) when it does not fit. Safe from
+    // any thread while the object lives; `budget` must outlive the GET.
+    void JoinBudget(SharedBodyBudget* budget);
 
     // What the last Get came to, with libcurl's message for a failure.
     Result LastResult() const { return result; }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 ByteReader::ByteReader(std::filesystem::path file) : File(std::move(file)) {
@@ -72,8 +74,19 @@ uint8_t ByteReader::ReadByte(const char* what) {
 }
 
 ByteWriter::ByteWriter(std::filesystem::path file) : File(std::move(file)) {
-    Stream = std::fopen(File.string().c_str(), "wb");
+    // Made private to the user: the topics say which pages the user reads,
+    // and a folder others can read must not show them. A file the user
+    // chose to share gets its mode back from the writer.
+    const int fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Fail("cannot create the file");
+    }
+    ::fchmod(fd, 0600); // a file left over from before keeps no wider mode
+    Stream = ::fdopen(fd, "wb");
     if (Stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
         Fail("cannot create the file");
     }
     std::setvbuf(Stream, nullptr, _IOFBF, 1 << 20);

@@ -57,6 +57,8 @@ QString OnDiskText(const std::filesystem::path& file) {
 
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QStringLiteral("Postwarden"), text, QMessageBox::Ok, parent);
+    // File names and error texts are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

@@ -2,8 +2,8 @@
 
 #include "change/TopicChange.h"
 #include "platform/gui/NotificationClient.h"
+#include "ui/BubbleText.h"
 #include "ui/Pictures.h"
-#include "ui/WidgetText.h"
 
 #include <QIcon>
 
@@ -48,20 +48,12 @@ DesktopAlert::DesktopAlert(Parts newParts, NotificationClient* newClient,
 }
 
 QString DesktopAlert::DisplayName(const TopicTable& topic) {
-    QString name = FromBytes(topic.Name);
-    for (QChar& c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char(' ');
-    name = name.trimmed();
-    return name.isEmpty() ? FromBytes(topic.Url) : name;
+    const QString name = BubbleText::Line(topic.Name);
+    return name.isEmpty() ? BubbleText::Line(topic.Url) : name;
 }
 
 QString DesktopAlert::Body(const QStringList& names) {
-    QStringList lines = names.mid(0, NamesShown);
-    if (names.size() > NamesShown)
-        lines << QStringLiteral("and %1 more").arg(names.size() - NamesShown);
-    // Names are plain text: what the body markup would read is escaped.
-    return lines.join(QLatin1Char('\n')).toHtmlEscaped();
+    return BubbleText::Body(names, NamesShown);
 }
 
 DesktopAlert::Seen DesktopAlert::SeenAt(int index) const {

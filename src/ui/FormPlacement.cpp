@@ -1,5 +1,7 @@
 #include "ui/FormPlacement.h"
 
+#include "ui/ScreenFit.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -59,28 +61,6 @@ int PixelsPerInch(const QScreen* screen) {
     return screen ? qRound(screen->logicalDotsPerInch()) : 96;
 }
 
-// A window that no screen shows any more (a screen went, the resolution
-// shrank) is moved onto the nearest screen; one that a screen shows stays
-// exactly where it was, at the edges too.
-QRect OnSomeScreen(const QRect& rect) {
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->geometry().intersects(rect))
-            return rect;
-    }
-    const QScreen* screen = QGuiApplication::screenAt(rect.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return rect;
-    const QRect area = screen->availableGeometry();
-    QRect moved = rect;
-    moved.moveLeft(
-        qBound(area.left(), rect.left(), qMax(area.left(), area.right() - rect.width() + 1)));
-    moved.moveTop(
-        qBound(area.top(), rect.top(), qMax(area.top(), area.bottom() - rect.height() + 1)));
-    return moved;
-}
-
 } // namespace
 
 FormPlacement::FormPlacement(QWidget* form, QString group) : Form(form), Group(std::move(group)) {}
@@ -107,7 +87,11 @@ bool FormPlacement::Restore() {
             return false;
         // Not through restoreGeometry: that keeps room for a title bar above
         // the window, and this window has none of the system's.
-        Form->setGeometry(OnSomeScreen(*rect));
+        // Kept exactly where the screens show it whole; otherwise brought
+        // wholly onto the screen that shows most of it (a screen went, the
+        // scale changed), never left partly out of reach.
+        Form->setGeometry(
+            ScreenFit::FitOnScreens(*rect, ScreenFit::CurrentScreens(), Form->minimumSize()));
     } else {
         const QByteArray geometry = store.value(GeometryKey).toByteArray();
         if (geometry.isEmpty() || !Form->restoreGeometry(geometry))

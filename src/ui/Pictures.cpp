@@ -13,6 +13,8 @@ namespace Pictures {
 namespace {
 
 constexpr int Size = 16;
+// The device pixel ratios the icons carry a picture of their own for.
+constexpr int Scales[] = {1, 2, 3};
 
 // Paints one picture on a transparent 16 x 16 image.
 QImage Draw(const std::function<void(QPainter&)>& paint, int size = Size) {
@@ -200,8 +202,19 @@ QPixmap Pix(void (*paint)(QPainter&)) {
     return QPixmap::fromImage(Draw(paint));
 }
 
-QIcon Icon(const QPixmap& pixmap) {
-    return QIcon(pixmap);
+// The picture drawn afresh for screens of 1, 2 and 3 device pixels per
+// pixel: scaled up from 16 pixels it would be blurred.
+QPixmap Sharp(const std::function<void(QPainter&)>& paint, int scale) {
+    QPixmap pixmap = QPixmap::fromImage(Draw(paint, Size * scale));
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+QIcon Icon(const std::function<void(QPainter&)>& paint) {
+    QIcon icon;
+    for (int scale : Scales)
+        icon.addPixmap(Sharp(paint, scale));
+    return icon;
 }
 
 } // namespace
@@ -227,22 +240,69 @@ QPixmap MenuPixmap(MenuImage image) {
 }
 
 QIcon MenuIcon(MenuImage image) {
-    return Icon(MenuPixmap(image));
+    switch (image) {
+    case GlobeSearch:
+        return Icon(GlobeSearchPicture);
+    case ExitArrow:
+        return Icon(ExitArrowPicture);
+    case Question:
+        return Icon(QuestionPicture);
+    case PageSearch:
+        return Icon(PageSearchPicture);
+    case PageTick:
+        return Icon(PageTickPicture);
+    case PlayTriangle:
+        return Icon(PlayTrianglePicture);
+    case PauseBars:
+        return Icon(PauseBarsPicture);
+    }
+    return {};
 }
 
+namespace {
+
+void BluePlusPicture(QPainter& p) {
+    Plus(p, QColor(40, 100, 235), QColor(10, 40, 140));
+}
+
+void GreyPlusPicture(QPainter& p) {
+    Plus(p, QColor(190, 190, 190), QColor(128, 128, 128));
+}
+
+// A 4 x 4 square covering pixels 6 to 9, without smoothing, so that at every
+// scale it covers whole device pixels.
+void StateSquare(QPainter& p, const QColor& colour) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(6, 6, 4, 4), colour);
+}
+
+QColor StateColour(int image) {
+    switch (image) {
+    case StateRed:
+        return {255, 0, 0};
+    case StateGreen:
+        return {0, 255, 0};
+    case StateGrey:
+        return {128, 128, 128};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 QPixmap BluePlus() {
-    return QPixmap::fromImage(
-        Draw([](QPainter& p) { Plus(p, QColor(40, 100, 235), QColor(10, 40, 140)); }));
+    return Pix(BluePlusPicture);
 }
 
 QPixmap GreyPlus() {
-    return QPixmap::fromImage(
-        Draw([](QPainter& p) { Plus(p, QColor(190, 190, 190), QColor(128, 128, 128)); }));
+    return Pix(GreyPlusPicture);
 }
 
 QIcon AddTopicIcon() {
-    QIcon icon(BluePlus());
-    icon.addPixmap(GreyPlus(), QIcon::Disabled);
+    QIcon icon = Icon(BluePlusPicture);
+    for (int scale : Scales)
+        icon.addPixmap(Sharp(GreyPlusPicture, scale), QIcon::Disabled);
     return icon;
 }
 
@@ -259,39 +319,40 @@ QPixmap NotePage() {
 }
 
 QIcon RedCrossIcon() {
-    return Icon(RedCross());
+    return Icon(RedCrossPicture);
 }
 
 QIcon GreenTickIcon() {
-    return Icon(GreenTick());
+    return Icon(GreenTickPicture);
 }
 
 QIcon NotePageIcon() {
-    return Icon(NotePage());
+    return Icon(NotePagePicture);
 }
 
 QPixmap StateImage(int image) {
     // Drawn pixel by pixel: the square must cover exactly pixels 6 to 9.
-    QColor colour;
-    switch (image) {
-    case StateRed:
-        colour = QColor(255, 0, 0);
-        break;
-    case StateGreen:
-        colour = QColor(0, 255, 0);
-        break;
-    case StateGrey:
-        colour = QColor(128, 128, 128);
-        break;
-    default:
+    const QColor colour = StateColour(image);
+    if (!colour.isValid())
         return {};
-    }
     QImage square(Size, Size, QImage::Format_ARGB32);
     square.fill(Qt::transparent);
     for (int y = 6; y <= 9; ++y)
         for (int x = 6; x <= 9; ++x)
             square.setPixelColor(x, y, colour);
     return QPixmap::fromImage(square);
+}
+
+QIcon StateIcon(int image) {
+    const QColor colour = StateColour(image);
+    if (!colour.isValid())
+        return {};
+    QIcon icon(StateImage(image));
+    for (int scale : Scales) {
+        if (scale > 1)
+            icon.addPixmap(Sharp([&](QPainter& p) { StateSquare(p, colour); }, scale));
+    }
+    return icon;
 }
 
 QPixmap TrayNormal() {
@@ -304,6 +365,18 @@ QPixmap TrayAlert() {
 
 QPixmap TrayPaused() {
     return Pix(TrayPausedPicture);
+}
+
+QIcon TrayNormalIcon() {
+    return Icon(TrayNormalPicture);
+}
+
+QIcon TrayAlertIcon() {
+    return Icon(TrayAlertPicture);
+}
+
+QIcon TrayPausedIcon() {
+    return Icon(TrayPausedPicture);
 }
 
 QIcon ApplicationIcon() {

@@ -5,6 +5,9 @@
 
 // The program's own pictures, drawn in code so that nothing has to be
 // shipped as image files. Every picture is 16 x 16 on a transparent ground.
+// The pixmaps are drawn at one device pixel per pixel; the icons carry the
+// picture drawn afresh for 1, 2 and 3 device pixels per pixel as well, so
+// that they stay sharp on a scaled screen.
 namespace Pictures {
 
 // Positions in the menu image list shared by the main menu, the topic menu
@@ -43,6 +46,7 @@ enum StateImageIndex {
     StateGrey = 2,  // tsFailed
 };
 QPixmap StateImage(int image);
+QIcon StateIcon(int image);
 
 // Tray pictures: a blue star-like mark on a white square framed in green;
 // the alert frame adds red arrow heads on all four sides; the paused one is
@@ -50,6 +54,9 @@ QPixmap StateImage(int image);
 QPixmap TrayNormal();
 QPixmap TrayAlert();
 QPixmap TrayPaused();
+QIcon TrayNormalIcon();
+QIcon TrayAlertIcon();
+QIcon TrayPausedIcon();
 
 // The application's icon (the normal tray picture at several sizes).
 QIcon ApplicationIcon();

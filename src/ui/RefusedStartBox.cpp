@@ -25,6 +25,8 @@ RefusedStartBox::RefusedStartBox(const QString& reason, const QString& url, QWid
 
     Reason = new QLabel(reason, this);
     Reason->setObjectName(QStringLiteral("Reason"));
+    // The reason names the data file: its path is shown, never read as markup.
+    Reason->setTextFormat(Qt::PlainText);
     Reason->setWordWrap(true);
     Reason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Reason->setMinimumWidth(360);
@@ -32,8 +34,10 @@ RefusedStartBox::RefusedStartBox(const QString& reason, const QString& url, QWid
     auto* text = new QVBoxLayout;
     text->addWidget(Reason);
     if (!url.isEmpty()) {
-        text->addWidget(
-            new QLabel(QStringLiteral("The address it was given was not added:"), this));
+        auto* urlLabel =
+            new QLabel(QStringLiteral("The address it was given was not added:"), this);
+        urlLabel->setTextFormat(Qt::PlainText);
+        text->addWidget(urlLabel);
         Url = new QLineEdit(this);
         Url->setObjectName(QStringLiteral("Url"));
         // The edit holds at most 32767 characters: a longer address would

@@ -15,6 +15,7 @@ bool SoundErrorBox::Show(QWidget* parent) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
                                 QStringLiteral("Sound error, cannot open sound file!"),
                                 QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
     box->setObjectName(QStringLiteral("SoundErrorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);

@@ -4,6 +4,7 @@
 #include "ui/FormStyle.h"
 #include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenFit.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -72,15 +73,8 @@ void TAboutFrm::Label3Click() {
 }
 
 void TAboutFrm::showEvent(QShowEvent* event) {
-    // Centred on the screen at every showing.
-    QScreen* screen = parentWidget() != nullptr && parentWidget()->screen() != nullptr
-                          ? parentWidget()->screen()
-                          : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred on the main window's screen at every showing.
+    ScreenFit::CentreOnScreenOf(this, parentWidget());
     mapped->Showing();
     QDialog::showEvent(event);
 }

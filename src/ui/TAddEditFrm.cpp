@@ -1,5 +1,7 @@
 #include "ui/TAddEditFrm.h"
 
+#include "ui/ScreenFit.h"
+
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
@@ -35,6 +37,7 @@ bool HasControlCharacter(const QString& text) {
 QLabel* MakeLabel(const QString& name, const QString& text, bool bold, QPoint at, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(FormStyle::FormFont(11, bold));
     label->adjustSize();
     label->move(at);
@@ -72,6 +75,7 @@ TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
 
 void TAddEditFrm::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Postwarden"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
@@ -163,6 +167,8 @@ void TAddEditFrm::FlatButton2Click() {
 }
 
 void TAddEditFrm::showEvent(QShowEvent* event) {
+    // On the main window's screen, wherever that is.
+    ScreenFit::CentreOnScreenOf(this, parentWidget());
     QDialog::showEvent(event);
     NameEdit->setFocus();
 }

@@ -14,6 +14,7 @@
 #include "ui/HintWindow.h"
 #include "ui/MappedPlacement.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenKeeper.h"
 #include "ui/SizingFrame.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
@@ -49,6 +50,9 @@ namespace {
 constexpr int FrameWidth = 3; // the sizing frame
 constexpr int BottomHeight = 30;
 constexpr int SnapDistance = 10;
+// The topic dialog shows a field whole up to what it takes itself, and one
+// from a crafted data file cut, with room for the ellipsis.
+constexpr qsizetype EditLimit = TAddEditFrm::MaxUrlLength - 1;
 
 // The address a topic's page is fetched from, when it is an http or https
 // one. The fetch puts "http://" in front of an address that has no
@@ -102,6 +106,7 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environm
     FlatSound1 = new ClipPlayer(this);
     FlatSound1->setObjectName(QStringLiteral("FlatSound1"));
     mapped = new MappedPlacement(this);
+    new ScreenKeeper(this);
 
     BuildControls();
     BuildMainMenu();
@@ -241,6 +246,10 @@ void TMainFrm::ConnectMonitor() {
 bool TMainFrm::ConfirmDelete(const QString& question) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
                     QMessageBox::Yes | QMessageBox::No, this);
+    // The name is the user's text, never markup: a link in it would open
+    // around the rule that only web pages are opened, a picture in it would
+    // be loaded from any file.
+    box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -262,7 +271,11 @@ void TMainFrm::ShowError(const QString& text) {
     if (showing)
         return;
     showing = true;
-    QMessageBox::critical(this, QStringLiteral("Postwarden"), text);
+    // Errors name files and quote servers: plain text, and not megabytes of it.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Postwarden"), BoundedText(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     showing = false;
 }
 
@@ -541,16 +554,27 @@ void TMainFrm::Edit1Click() {
     int index = PopupTopic();
     if (index < 0)
         return;
-    const TopicTable& topic = engine.Topics()[size_t(index)];
-    if (!RunTopicDialog(FromBytes(topic.Name), FromBytes(topic.Description), FromBytes(topic.Url)))
+    // Copies: the dialog runs an event loop, and the field shown is compared
+    // with the stored one afterwards.
+    const TopicTable topic = engine.Topics()[size_t(index)];
+    const QString name = BoundedText(topic.Name, EditLimit);
+    const QString description = BoundedText(topic.Description, EditLimit);
+    const QString url = BoundedText(topic.Url, EditLimit);
+    if (!RunTopicDialog(name, description, url))
         return;
-    engine.EditTopic(index, ToBytes(AddEditFrm->NameText()), ToBytes(AddEditFrm->DescriptionText()),
-                     ToBytes(AddEditFrm->UrlText()));
+    // A field left as it was shown keeps its stored bytes: one cut for
+    // showing stays whole, and one not in UTF-8 keeps its bytes.
+    auto kept = [](const std::string& stored, const QString& shown, const QString& edited) {
+        return edited == shown ? stored : ToBytes(edited);
+    };
+    engine.EditTopic(index, kept(topic.Name, name, AddEditFrm->NameText()),
+                     kept(topic.Description, description, AddEditFrm->DescriptionText()),
+                     kept(topic.Url, url, AddEditFrm->UrlText()));
 }
 
 void TMainFrm::TopicEdited(int index) {
     if (TopicButton* button = ScrollBox1->FindButton(index)) {
-        button->setText(FromBytes(engine.Topics()[size_t(index)].Name));
+        button->setText(ShownText(engine.Topics()[size_t(index)].Name));
     }
     ScrollBox1->RefreshHint(index);
 }
@@ -561,7 +585,7 @@ void TMainFrm::Delete1Click() {
         return;
     SetOnTop(false);
     const QString question = QStringLiteral("Do you want delete ") +
-                             FromBytes(engine.Topics()[size_t(index)].Name) + QStringLiteral(" ?");
+                             ShownText(engine.Topics()[size_t(index)].Name) + QStringLiteral(" ?");
     if (ConfirmDelete(question))
         engine.DeleteTopic(index);
     SetOnTop(true);
@@ -662,6 +686,8 @@ void TMainFrm::FlatSpeedButton4Click() {
 }
 
 void TMainFrm::Config1Click() {
+    if (!setupFrm && env.MakeSetupFrm)
+        env.MakeSetupFrm();
     if (!setupFrm)
         return;
     // The start-at-login box shows the entry as it is now: the user may have
@@ -696,6 +722,8 @@ void TMainFrm::GotoPostwardensite1Click() {
 }
 
 void TMainFrm::About1Click() {
+    if (!aboutFrm && env.MakeAboutFrm)
+        env.MakeAboutFrm();
     if (aboutFrm)
         aboutFrm->exec();
 }

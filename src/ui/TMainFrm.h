@@ -32,6 +32,11 @@ class TrayNotifier;
 // What the main window needs from the program around it.
 struct MainFrmEnv {
     StartupEntry* Startup = nullptr; // start-at-login entry (the Config dialog's OK writes it)
+    // Make the Config dialog and the about box when they are first asked
+    // for, handing them over through SetSetupFrm and SetAboutFrm; either may
+    // be empty.
+    std::function<void()> MakeSetupFrm;
+    std::function<void()> MakeAboutFrm;
 };
 
 // The main window: a small always-on-top panel with its own title strip, the

@@ -5,7 +5,9 @@
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
+#include "ui/ScreenFit.h"
 #include "ui/SoundErrorBox.h"
+#include "ui/WidgetText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +68,7 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& text, QPoint 
               const QWidget* next) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(FormStyle::FormFont(11));
     label->adjustSize();
     const int room = next->x() - 2 - label->width();
@@ -225,8 +228,11 @@ void TSetupFrm::FlatButton1Click() {
         if (OnAccepted)
             OnAccepted();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QCoreApplication::applicationName(),
-                              QString::fromUtf8(error.what()));
+        // The error names a file: plain text.
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                        BoundedText(QString::fromUtf8(error.what())), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     accept();
 }
@@ -317,6 +323,12 @@ void TSetupFrm::done(int result) {
     testBlinking = false; // a later alert is no longer the test's
     TestTrayBtn->setText(QStringLiteral("test"));
     QDialog::done(result);
+}
+
+void TSetupFrm::showEvent(QShowEvent* event) {
+    // On the main window's screen, wherever that is.
+    ScreenFit::CentreOnScreenOf(this, parentWidget());
+    QDialog::showEvent(event);
 }
 
 void TSetupFrm::paintEvent(QPaintEvent* event) {

@@ -52,6 +52,7 @@ protected:
     void done(int result) override; // FormCloseQuery: every way of closing
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();

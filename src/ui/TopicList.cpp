@@ -34,7 +34,7 @@ TopicList::TopicList(const TopicArray& topics, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Drawn once: a busy tick changes many states.
     for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey})
-        StateIcons[size_t(image)] = QIcon(Pictures::StateImage(image));
+        StateIcons[size_t(image)] = Pictures::StateIcon(image);
     setWidgetResizable(false);
     verticalScrollBar()->setSingleStep(ButtonHeight);
 
@@ -71,7 +71,7 @@ TopicButton* TopicList::CreateButton(int index, int columns) {
     auto* button = new TopicButton(index, content);
     button->setGeometry(0, ButtonHeight * index, ButtonWidth(), ButtonHeight);
     button->setIconSize(QSize(16, 16));
-    button->setText(FillCaption(FromBytes(topic.Name), columns));
+    button->setText(FillCaption(ShownText(topic.Name), columns));
     button->setToolTip(HintText(index));
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &TopicButton::Entered, this, &TopicList::ButtonEntered);
@@ -128,9 +128,9 @@ QString TopicList::HintText(int index) const {
     if (index < 0 || size_t(index) >= Topics.size())
         return {};
     const TopicTable& topic = Topics[size_t(index)];
-    QString hint = FromBytes(topic.Url);
+    QString hint = ShownText(topic.Url);
     if (topic.State == tsFailed && !topic.FailReason.empty())
-        hint += QLatin1Char('\n') + FromBytes(topic.FailReason);
+        hint += QLatin1Char('\n') + ShownText(topic.FailReason);
     if (hintNote) {
         const QString note = hintNote(index);
         if (!note.isEmpty())

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 TrayNotifier::TrayNotifier(Parts newParts, QObject* parent)
-    : QObject(parent), parts(std::move(newParts)), normalIcon(Pictures::TrayNormal()),
-      pausedIcon(Pictures::TrayPaused()), alertIcon(Pictures::TrayAlert()),
+    : QObject(parent), parts(std::move(newParts)), normalIcon(Pictures::TrayNormalIcon()),
+      pausedIcon(Pictures::TrayPausedIcon()), alertIcon(Pictures::TrayAlertIcon()),
       trayIcon(new AnimatedTrayIcon(this)), trayPopupMenu(std::make_unique<QMenu>()) {
     BuildTrayPopupMenu();
     trayIcon->SetIcon(normalIcon);

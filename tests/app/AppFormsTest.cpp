@@ -7,7 +7,9 @@
 
 #include "app/ShutdownTriggers.h"
 #include "platform/gui/AnimatedTrayIcon.h"
+#include "platform/gui/ClipPlayer.h"
 #include "topics/TopicFile.h"
+#include "ui/TAboutFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
@@ -22,6 +24,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -121,7 +125,12 @@ TEST_F(AppFormsFixture, FirstRunBlinksTheRealTrayForAChangeTheSchedulerFound) {
     WriteTopics({"/thread"}, 8); // due after the dialog's start-up timer fired
     Start();
     ASSERT_FALSE(std::filesystem::exists(storeFile)) << "a first run";
-    EXPECT_TRUE(Child<QCheckBox>(*forms->SetupFrm, "FlashCheck")->isChecked());
+    bool flashChecked = false;
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
+        flashChecked = Child<QCheckBox>(*dialog, "FlashCheck")->isChecked();
+        Child<QPushButton>(*dialog, "FlatButton3")->click();
+    }));
+    EXPECT_TRUE(flashChecked);
     const QRect place = WaitForTrayPlace([&] { return Tray().TrayIcon()->Geometry(); });
     ASSERT_FALSE(place.isEmpty());
 
@@ -144,8 +153,6 @@ TEST_F(AppFormsFixture, ConfigOkTakesEffectAtOnceAndCancelDoesNot) {
     WriteTopics({"/thread"}, 600);
     Start();
     ASSERT_FALSE(Engine().Settings().FlashEnabled);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive(); }, WaitMs));
 
     // Cancel with everything changed: the program goes on as it was.
     ASSERT_TRUE(WithConfig([](TSetupFrm* dialog) {
@@ -200,7 +207,9 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
     WriteTopics({"/thread"}, 100); // due only through the check at start
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Tray().IsBlinking(); }, 30000));
-    if (Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive()) {
+    if (forms->SetupFrm == nullptr) {
+        // The dialog is not made until it is needed: no timer of its own yet.
+    } else if (Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive()) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !Child<QTimer>(*forms->SetupFrm, "TimerFlash")->isActive(); }, WaitMs));
     } else {
@@ -211,6 +220,76 @@ TEST_F(AppFormsFixture, AChangeFoundAtACheckAllStartStillBlinksAfterThreeSeconds
     QTest::qWait(1000);
     EXPECT_TRUE(Tray().IsBlinking()) << "the start-up timer swallowed the alert";
     EXPECT_EQ(Engine().Topics()[0].State, tsNew);
+}
+
+// The Config dialog and the about box are made only when first asked for,
+// the dialog then holding the values loaded at start; until then a save
+// writes those values, as the dialog would have.
+TEST_F(AppFormsFixture, ConfigDialogAndAboutBoxAreMadeWhenFirstNeeded) {
+    WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("false")},
+                {QStringLiteral("interval"), QStringLiteral("600")},
+                {QStringLiteral("FlashCheck"), QStringLiteral("false")},
+                {QStringLiteral("PlayCheck"), QStringLiteral("true")},
+                {QStringLiteral("SoundFile"), QStringLiteral("/nowhere/ding.wav")}});
+    WriteTopics({"/thread"}, 600);
+    Start();
+    EXPECT_EQ(forms->SetupFrm, nullptr);
+    EXPECT_EQ(forms->AboutFrm, nullptr);
+    std::filesystem::remove(storeFile);
+    forms->SaveNow();
+    const KeyValueStore saved(QPath(storeFile));
+    EXPECT_EQ(saved.Read(QStringLiteral("interval")), QStringLiteral("600"));
+    EXPECT_EQ(saved.Read(QStringLiteral("FlashCheck")), QStringLiteral("false"));
+    EXPECT_EQ(saved.Read(QStringLiteral("PlayCheck")), QStringLiteral("true"));
+    EXPECT_EQ(saved.Read(QStringLiteral("SoundFile")), QStringLiteral("/nowhere/ding.wav"));
+    EXPECT_EQ(forms->SetupFrm, nullptr) << "a save needs no dialog";
+
+    SetupValues shown;
+    ASSERT_TRUE(WithConfig([&](TSetupFrm* dialog) {
+        shown = dialog->Values();
+        Child<QPushButton>(*dialog, "FlatButton3")->click();
+    }));
+    SetupValues loaded = forms->Run->LoadedValues();
+    loaded.StartupCheck = shown.StartupCheck; // the login entry as it is now
+    EXPECT_EQ(shown, loaded);
+    EXPECT_EQ(shown.IntervalText, QStringLiteral("600"));
+    EXPECT_FALSE(shown.FlashCheck);
+    EXPECT_EQ(shown.SoundFile, QStringLiteral("/nowhere/ding.wav"));
+    EXPECT_NE(forms->SetupFrm, nullptr);
+
+    bool aboutShown = false;
+    MainFrmTest::WhenModal<QDialog>([&](QDialog* box) {
+        aboutShown = box == static_cast<QDialog*>(forms->AboutFrm);
+        box->reject();
+    });
+    Main().About1Click();
+    EXPECT_TRUE(aboutShown);
+}
+
+// A change with a sound file set plays that file through the Config dialog,
+// made for it then; without a file nothing needs the dialog.
+TEST_F(AppFormsFixture, AChangesSoundMakesTheConfigDialogOnlyWithASoundFile) {
+    const std::filesystem::path sound = dir / "ding.wav";
+    ASSERT_TRUE(QFile::copy(ClipPlayer::ClipPath(ClipPlayer::seMenuClick), QPath(sound)));
+    WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("true")},
+                {QStringLiteral("interval"), QStringLiteral("600")},
+                {QStringLiteral("FlashCheck"), QStringLiteral("false")},
+                {QStringLiteral("PlayCheck"), QStringLiteral("true")},
+                {QStringLiteral("SoundFile"), QString()}});
+    WriteTopics({"/thread"}, 600);
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().Topics()[0].State == tsNew; }, 30000));
+    QTest::qWait(500);
+    EXPECT_EQ(forms->SetupFrm, nullptr) << "an empty sound file box plays nothing";
+
+    forms.reset();
+    WriteStore({{QStringLiteral("SoundFile"), QPath(sound)}});
+    WriteTopics({"/thread"}, 600);
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forms->SetupFrm != nullptr; }, 30000))
+        << "the change's sound made no dialog";
+    EXPECT_EQ(Engine().Topics()[0].State, tsNew);
+    EXPECT_EQ(forms->SetupFrm->Values().SoundFile, QPath(sound));
 }
 
 // A delete while the monitor is paused leaves it paused: the tray still

@@ -5,6 +5,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "support/ChildProcess.h"
 #include "support/TestHttpServer.h"
+#include "support/TestTlsServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,40 @@ TEST(ProgramRun, RunsWithoutLoadingTheMediaBackEnd) {
     for (const char* library : {"gstreamer", "libQt6Multimedia", "libpulse", "libQt6Network"})
         EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
     ASSERT_TRUE(program.Signal(SIGTERM));
+}
+
+// GnuTLS comes along with libcurl's protocol libraries, but https goes
+// through OpenSSL: the program keeps GnuTLS from setting itself up when it
+// is loaded (which would log its start with GNUTLS_DEBUG_LEVEL set), and
+// https pages are still checked.
+TEST(ProgramRun, ChecksHttpsPagesWithoutGnuTlsSettingItselfUp) {
+    if (!TestTlsServer::Available())
+        GTEST_SKIP() << "no openssl command";
+    TestTlsServer tls;
+    std::ofstream(tls.Folder() / "page") << "<p>A reply over TLS.</p>";
+    ProgramUnderTest program;
+    program.WriteTopics({Topic("Secure", tls.Url("/page"), "old text")});
+    program.WriteSettings({{"interval", "0"}, {"FlashCheck", "false"}, {"PlayCheck", "false"}});
+
+    ChildProcess run; // both output channels, to read GnuTLS's log
+    run.Environment() = program.Environment();
+    run.Environment().insert(QStringLiteral("GNUTLS_DEBUG_LEVEL"), QStringLiteral("2"));
+    run.Environment().insert(QStringLiteral("SSL_CERT_FILE"),
+                             QString::fromStdString(tls.AuthorityFile().string()));
+    run.Environment().insert(QStringLiteral("POSTWARDEN_TICK_SAVE_SECONDS"), QStringLiteral("1"));
+    run.Process().setWorkingDirectory(QString::fromStdString(program.TempFolder().string()));
+    ASSERT_TRUE(run.Start(QString::fromStdString((program.Folder() / "postwarden").string()), {}));
+    const bool checked = ProgramUnderTest::WaitUntil([&] {
+        try {
+            const TopicArray topics = program.ReadTopics();
+            return topics.size() == 1 && topics[0].LastText == "A reply over TLS.";
+        } catch (const std::exception&) {
+            return false; // not written yet
+        }
+    });
+    run.Stop();
+    EXPECT_TRUE(checked) << run.Output().toStdString();
+    EXPECT_FALSE(run.Output().contains("gnutls[")) << run.Output().toStdString();
 }
 
 // Without its sound module the program cannot play the notification's sound

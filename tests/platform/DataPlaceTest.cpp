@@ -2,15 +2,23 @@
 // in the user's data folder for an installed program, and wherever a data
 // file already is beside the executable.
 #include "platform/DataPlace.h"
+#include "platform/ConfigFolder.h"
+#include "platform/HomeFolder.h"
 #include "platform/InstallLayout.h"
 
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -130,6 +138,28 @@ TEST(DataPlace, UserDataFolderFollowsTheXdgRules) {
     ScopedEnv data("XDG_DATA_HOME", QPath(dir / "mine" / ".." / "data").toUtf8());
     EXPECT_EQ(DataPlace::UserDataFolder(), dir / "data");
     EXPECT_EQ(DataPlace::UserFolder(), dir / "data" / "postwarden");
+}
+
+TEST(DataPlace, WithoutHomeTheAccountsHomeFolderIsTaken) {
+    // A start from a service manager or `env -i` has no HOME: the data is
+    // still found in the user's own folder, as other programs find it.
+    passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const fs::path home = QDir::cleanPath(QString::fromLocal8Bit(account->pw_dir)).toStdString();
+    ScopedEnv data("XDG_DATA_HOME");
+    ScopedEnv config("XDG_CONFIG_HOME");
+    for (const char* unset : {"unset", ""}) {
+        SCOPED_TRACE(unset);
+        const auto noHome = std::string(unset).empty() ? std::make_unique<ScopedEnv>("HOME", "")
+                                                       : std::make_unique<ScopedEnv>("HOME");
+        EXPECT_EQ(UserHomeFolder().toStdString(), home.string());
+        EXPECT_EQ(DataPlace::UserDataFolder(), home / ".local" / "share");
+        EXPECT_EQ(UserConfigFolder().toStdString(), (home / ".config").string());
+    }
+    // HOME, where it is set, still decides.
+    TempDir dir;
+    ScopedEnv set("HOME", QPath(dir / "elsewhere").toUtf8());
+    EXPECT_EQ(DataPlace::UserDataFolder(), dir / "elsewhere" / ".local" / "share");
 }
 
 TEST(InstallLayout, AnInstalledProgramStartsByItsPublicLink) {

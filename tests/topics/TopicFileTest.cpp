@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -279,6 +281,34 @@ TEST_F(TopicFileTest, SaveKeepsWhoMayReadTheFile) {
         TopicFileWriter(topics, File).Finish();
         EXPECT_EQ(std::filesystem::status(File).permissions(), mode);
     }
+}
+
+TEST_F(TopicFileTest, ANewFileIsTheUsersAloneWhateverTheFolderAndUmask) {
+    // Which pages the user watches is theirs: a folder that others may read
+    // (0755) and a lax umask make no readable data file.
+    using std::filesystem::perms;
+    TopicArray topics;
+    AddTopic(topics, "private", "", "http://private.test/");
+    std::filesystem::permissions(Dir.Path(), perms::owner_all | perms::group_read |
+                                                 perms::group_exec | perms::others_read |
+                                                 perms::others_exec);
+    const mode_t before = ::umask(0022);
+    SaveTopics(topics, File);
+    EXPECT_EQ(std::filesystem::status(File).permissions() & perms::all,
+              perms::owner_read | perms::owner_write);
+
+    // A temporary left over by a killed save, readable by all, does not
+    // hand its mode on.
+    std::filesystem::remove(File);
+    std::filesystem::path stray = File;
+    stray += ".tmp";
+    { std::ofstream(stray) << "left over"; }
+    std::filesystem::permissions(stray, perms::owner_read | perms::owner_write | perms::group_read |
+                                            perms::others_read);
+    TopicFileWriter(topics, File).Finish();
+    EXPECT_EQ(std::filesystem::status(File).permissions() & perms::all,
+              perms::owner_read | perms::owner_write);
+    ::umask(before);
 }
 
 TEST_F(TopicFileTest, WriterInTwoHalves) {

@@ -4,6 +4,7 @@
 
 #include "change/TopicChange.h"
 #include "platform/gui/NotificationClient.h"
+#include "ui/BubbleText.h"
 #include "ui/DesktopAlert.h"
 
 #include <QSignalSpy>
@@ -245,6 +246,33 @@ TEST_F(DesktopAlertTest, AChangeComputedLaterReachesTheBubbleThatIsUp) {
     alert->ChangeReady(0);
     QTest::qWait(200);
     EXPECT_EQ(server->Notifies.size(), before + 1);
+}
+
+TEST_F(DesktopAlertTest, HugeMultiLineAndReversingNamesMakeABoundedHonestBody) {
+    // A name of a mebibyte once made a body of four that the server could
+    // not read; line breaks in a name made lines of their own, and an
+    // override showed a name reversed.
+    Add(std::string(1024 * 1024, '<'));
+    Add(std::string(3000, 'x') + "\n" + std::string(3000, 'y'));
+    Add("line\none\u2028two\rthree");
+    Add("invoice\u202Efdp.exe \u2066isolated\u2069");
+    for (int i = 0; i < 4; ++i)
+        Add("more " + std::to_string(i));
+    topics[4].Name.clear();
+    topics[4].Url = std::string(1024 * 1024, 'u'); // no name: an address of a mebibyte
+    const auto bubble = TurnedNew({0, 1, 2, 3, 4, 5, 6});
+
+    const QStringList lines = bubble.Body.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), DesktopAlert::NamesShown + 1);
+    const QString ellipsis(QChar(0x2026));
+    // Escaping makes at most six characters of one.
+    EXPECT_EQ(lines[0], QStringLiteral("&lt;").repeated(BubbleText::NameLimit) + ellipsis);
+    EXPECT_EQ(lines[1], QString(BubbleText::NameLimit, QLatin1Char('x')) + ellipsis);
+    EXPECT_EQ(lines[2], QStringLiteral("line one two three"));
+    EXPECT_EQ(lines[3], QStringLiteral("invoicefdp.exe isolated"));
+    EXPECT_EQ(lines[4], QString(BubbleText::NameLimit, QLatin1Char('u')) + ellipsis);
+    EXPECT_EQ(lines[5], QStringLiteral("and 2 more"));
+    EXPECT_LE(bubble.Body.size(), (BubbleText::NameLimit * 6 + 2) * (DesktopAlert::NamesShown + 1));
 }
 
 TEST_F(DesktopAlertTest, TheButtonsOpenTheTopicOrShowTheWindow) {

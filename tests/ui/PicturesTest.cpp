@@ -1,7 +1,9 @@
 #include "ui/Pictures.h"
 #include "ui/FormStyle.h"
 
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,65 @@ TEST(PicturesTest, EveryPictureIsSixteenSquareAndNotBlank) {
     }
     EXPECT_FALSE(Pictures::ApplicationIcon().isNull());
     EXPECT_FALSE(Pictures::AddTopicIcon().pixmap(16, QIcon::Disabled).isNull());
+}
+
+// On a scaled screen every icon shows a picture drawn for that scale, not
+// the 16-pixel one blown up (blurred).
+TEST(PicturesTest, IconsAreDrawnAfreshForTwoAndThreeDevicePixelsPerPixel) {
+    std::vector<QIcon> all = {Pictures::AddTopicIcon(),   Pictures::RedCrossIcon(),
+                              Pictures::GreenTickIcon(),  Pictures::NotePageIcon(),
+                              Pictures::TrayNormalIcon(), Pictures::TrayAlertIcon(),
+                              Pictures::TrayPausedIcon()};
+    for (auto image :
+         {Pictures::GlobeSearch, Pictures::ExitArrow, Pictures::Question, Pictures::PageSearch,
+          Pictures::PageTick, Pictures::PlayTriangle, Pictures::PauseBars})
+        all.push_back(Pictures::MenuIcon(image));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const QImage small =
+            all[i].pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(small.size(), QSize(16, 16)) << i;
+        for (int scale : {2, 3}) {
+            const QPixmap pixmap = all[i].pixmap(QSize(16, 16), scale);
+            EXPECT_EQ(pixmap.size(), QSize(16 * scale, 16 * scale)) << i << " at " << scale;
+            EXPECT_EQ(pixmap.devicePixelRatio(), scale) << i;
+            const QImage blownUp = small.scaled(16 * scale, 16 * scale, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
+            EXPECT_NE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), blownUp)
+                << "icon " << i << " at " << scale << " is the small one scaled up";
+        }
+    }
+    EXPECT_FALSE(Pictures::AddTopicIcon().pixmap(QSize(16, 16), 2, QIcon::Disabled).isNull());
+}
+
+// The state squares stay hard-edged at every scale: whole device pixels,
+// fully opaque inside, fully transparent outside.
+TEST(PicturesTest, StateIconsCoverWholeDevicePixelsAtEveryScale) {
+    for (int image : {Pictures::StateRed, Pictures::StateGreen, Pictures::StateGrey}) {
+        const QColor colour = Pictures::StateImage(image)
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_ARGB32)
+                                  .pixelColor(6, 6);
+        for (int scale : {1, 2, 3}) {
+            const QImage shown = Pictures::StateIcon(image)
+                                     .pixmap(QSize(16, 16), scale)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(shown.size(), QSize(16 * scale, 16 * scale)) << image;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const bool inside =
+                        x / scale >= 6 && x / scale <= 9 && y / scale >= 6 && y / scale <= 9;
+                    const QColor pixel = shown.pixelColor(x, y);
+                    if (inside)
+                        ASSERT_EQ(pixel, colour)
+                            << image << " x" << scale << " at " << x << "," << y;
+                    else
+                        ASSERT_EQ(pixel.alpha(), 0)
+                            << image << " x" << scale << " at " << x << "," << y;
+                }
+        }
+    }
+    EXPECT_TRUE(Pictures::StateIcon(3).isNull());
 }
 
 TEST(FormStyleTest, SnapsToEdgesWithinTenPixels) {

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 #include <utility>
@@ -85,6 +86,11 @@ void NotificationClient::CapabilitiesArrived(QDBusPendingCallWatcher* call) {
         return;
     }
     capabilities = reply.value();
+    // Another server than the one that gave our id (the old one went away
+    // and came back, or was replaced) may have given that id to another
+    // program's notification: replacing it would take that one's place.
+    if (reply.reply().service() != server)
+        Forget();
     const bool actions = capabilities.contains(QStringLiteral("actions"));
 
     QVariantMap hints;
@@ -113,6 +119,7 @@ void NotificationClient::NotifyReturned(QDBusPendingCallWatcher* call) {
     id = reply.value();
     server = reply.reply().service();
     Listen(server);
+    WatchServer();
     Q_EMIT Shown(id);
     CallDone();
 }
@@ -173,6 +180,25 @@ void NotificationClient::Listen(const QString& uniqueName) {
                   SLOT(OnActionInvoked(uint, QString)));
     Bus().connect(listening, Path, Interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(OnNotificationClosed(uint, uint)));
+}
+
+void NotificationClient::WatchServer() {
+    if (watcher)
+        return;
+    watcher =
+        new QDBusServiceWatcher(Service, Bus(), QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString&) {
+                if (!server.isEmpty() && oldOwner == server)
+                    Forget();
+            });
+}
+
+void NotificationClient::Forget() {
+    // The server that showed it is gone, and the notification with it.
+    server.clear();
+    if (std::exchange(id, 0u) != 0)
+        Q_EMIT Closed();
 }
 
 void NotificationClient::OnActionInvoked(uint notification, const QString& key) {

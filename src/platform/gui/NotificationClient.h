@@ -10,6 +10,7 @@
 #include <optional>
 
 class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
 
 // One desktop notification at a time, through the freedesktop notification
 // server (org.freedesktop.Notifications) on the session bus.
@@ -21,7 +22,8 @@ class QDBusPendingCallWatcher;
 // Without a server, or with one that fails, nothing is shown and nothing
 // else happens. The server's signals are taken only from the connection
 // that answered our Notify (its unique name), so no other program on the
-// bus can press our notification's buttons.
+// bus can press our notification's buttons. An id is kept only while the
+// server that gave it is on the bus.
 class NotificationClient : public QObject {
     Q_OBJECT
 public:
@@ -81,6 +83,10 @@ private:
     void CapabilitiesArrived(QDBusPendingCallWatcher* call);
     void NotifyReturned(QDBusPendingCallWatcher* call);
     void Listen(const QString& uniqueName);
+    // Forgets the id once the server that gave it leaves the bus: a new
+    // server hands the same ids to other programs.
+    void WatchServer();
+    void Forget();
     void CallDone();
 
     QString appName;
@@ -93,5 +99,6 @@ private:
     uint id = 0;
     QString server;    // unique name of the server that showed `id`
     QString listening; // unique name whose signals we take
+    QDBusServiceWatcher* watcher = nullptr;
     QStringList capabilities;
 };

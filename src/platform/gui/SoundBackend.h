@@ -42,7 +42,11 @@ public:
     // Plays `clip` to its end and only then returns: the caller waits until
     // the audio server has played the last sample. False, and soon, when it
     // could not be played.
+    // May be called from several threads at once.
     virtual bool PlayClip(const PcmClip& clip) = 0;
+    // Ends every clip that PlayClip is playing now, from any thread: those
+    // calls return soon, with false.
+    virtual void StopClips() = 0;
     // Opens `file` for playing. `done` is called on the owner's thread with
     // true once the audio server has played the sound's last sample (or
     // when there is no audio server to play it on), false when it could not

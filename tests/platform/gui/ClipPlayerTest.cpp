@@ -1,6 +1,7 @@
 #include "platform/gui/ClipPlayer.h"
 
 #include "support/ChildProcess.h"
+#include "support/IdleAudioServer.h"
 #include "support/SinkRecorder.h"
 #include "support/gui/TrayTestSupport.h"
 
@@ -131,6 +132,79 @@ TEST(ClipPlayerTest, EveryClipPlaysWholeTheFirstAndTheTenthTime) {
         for (const SoundSpan& span : spans)
             EXPECT_GE(span.LengthMs, 0.9 * clip.ms) << "heard: " << heard.str();
     }
+}
+
+// Runs only inside the child process of the test below: plays every clip
+// three times on the idle sink and says how long each Play held the caller.
+TEST(ClipPlayerTest, ChildPlaysOnAnIdleSink) {
+    if (qEnvironmentVariableIsEmpty("POSTWARDEN_CLIP_IDLE"))
+        GTEST_SKIP() << "runs as the child of OnAnIdleSinkTheCallerWaitsNoLongerThanTheClip";
+    ClipPlayer player;
+    // The module loads with the first sound; that is not the clip's wait.
+    ASSERT_TRUE(ClipPlayer::AudioAvailable());
+    int leftPlayingOn = 0;
+    for (auto event : {ClipPlayer::seMoveIntoBtn, ClipPlayer::seMenu, ClipPlayer::seMenuClick}) {
+        double longest = 0;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer waited;
+            waited.start();
+            player.Play(event);
+            longest = std::max(longest, double(waited.nsecsElapsed()) / 1e6);
+            leftPlayingOn += player.PlayingOn() > 0 ? 1 : 0;
+            QTest::qWait(200);
+        }
+        std::printf("clip %d waited at most %.1f ms\n", int(event), longest);
+    }
+    std::printf("left playing on %d\n", leftPlayingOn);
+    // Those that played on end by themselves.
+    const bool ended = QTest::qWaitFor([&] { return player.PlayingOn() == 0; }, 20000);
+    std::printf("ended %d started %d skipped %d dropped %d\n", ended ? 1 : 0, player.Started(),
+                player.Skipped(), player.Dropped());
+    // A player that goes stops what still plays on instead of waiting for it.
+    QElapsedTimer gone;
+    {
+        ClipPlayer leaving;
+        leaving.Play(ClipPlayer::seMenuClick);
+        std::printf("still playing on %d\n", leaving.PlayingOn());
+        gone.start();
+    }
+    std::printf("gone in %.1f ms\n", double(gone.nsecsElapsed()) / 1e6);
+}
+
+// A sink nobody reads (the "Dummy Output" of a machine without a sound card)
+// idles far ahead of what it played, and the server starts a new sound up to
+// two seconds late. The caller (the UI thread) must not wait for that: it
+// waits at most the clip's length and a margin, and the clip plays on.
+TEST(ClipPlayerTest, OnAnIdleSinkTheCallerWaitsNoLongerThanTheClip) {
+    IdleAudioServer server;
+    if (!server.Start())
+        GTEST_SKIP() << server.Error().toStdString();
+    ChildProcess child;
+    child.Environment().insert(QStringLiteral("POSTWARDEN_CLIP_IDLE"), QStringLiteral("1"));
+    child.Environment().insert(QStringLiteral("PULSE_SERVER"), server.Address());
+    child.Environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ASSERT_TRUE(child.StartTest(QStringLiteral("ClipPlayerTest.ChildPlaysOnAnIdleSink")));
+    const bool finished = child.WaitFinished(120000);
+    const QByteArray output = child.Output();
+    ASSERT_TRUE(finished) << output.toStdString();
+    std::printf("%s", output.constData());
+    EXPECT_TRUE(output.contains("ended 1 started 9 skipped 0")) << output.toStdString();
+    // Without the bound a clip held the caller until the server was done
+    // with it: 0.4 to 3 s. The cap is generous; the point is that the wait
+    // ends with the clip, not with the server.
+    const double lengths[] = {3.99, 97.0, 335.0};
+    for (int event = 0; event < 3; ++event) {
+        const QByteArray tag = QByteArray("clip ") + QByteArray::number(event) + " waited at most ";
+        const qsizetype at = output.indexOf(tag);
+        ASSERT_GE(at, 0) << output.toStdString();
+        const double waited = output.mid(at + tag.size()).split(' ').front().toDouble();
+        EXPECT_LT(waited, lengths[event] + ClipPlayer::WaitMarginMs + 300) << output.toStdString();
+    }
+    const qsizetype gone = output.indexOf("gone in ");
+    ASSERT_GE(gone, 0) << output.toStdString();
+    EXPECT_LT(output.mid(gone + 8).split(' ').front().toDouble(), 1000) << output.toStdString();
+    // Otherwise this sink was not late and the test showed nothing.
+    EXPECT_FALSE(output.contains("left playing on 0")) << output.toStdString();
 }
 
 // Runs only inside the child process of the test below.

@@ -7,6 +7,7 @@
 #include "platform/gui/NotificationClient.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,6 +114,49 @@ TEST_F(NotificationClientTest, TakesSignalsOnlyFromTheServerAndForItsOwnNotifica
     ASSERT_TRUE(closed.wait(10000));
     EXPECT_EQ(closed.size(), 1);
     EXPECT_EQ(client->Id(), 0u);
+}
+
+TEST_F(NotificationClientTest, ARestartedServerNeverLosesAnotherProgramsNotificationToOurs) {
+    const uint ours = ShowAndWait(QStringLiteral("page changed"));
+    ASSERT_NE(ours, 0u);
+    QSignalSpy closed(client.get(), &NotificationClient::Closed);
+
+    // The server goes away (a shell restarting, a server reloaded): our
+    // notification went with it.
+    server.reset();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client->Id() == 0; }, 10000));
+    EXPECT_EQ(closed.size(), 1);
+    client->Withdraw(); // nothing left to take back
+
+    // A new one starts counting afresh and gives our old id to another
+    // program's notification.
+    auto restarted =
+        std::make_unique<FakeNotificationServer>(bus->Connect(QStringLiteral("server2")));
+    ASSERT_TRUE(restarted->Registered());
+    QDBusConnection other = bus->Connect(QStringLiteral("other"));
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        NotificationClient::Service, QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << QStringLiteral("mail") << 0u << QString() << QStringLiteral("New mail") << QString()
+           << QStringList() << QVariantMap() << -1;
+    // Asynchronous: the server answers from this very thread.
+    QDBusPendingCall pending = other.asyncCall(notify);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
+    const QDBusMessage answer = pending.reply();
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    const uint theirs = answer.arguments().value(0).toUInt();
+    ASSERT_EQ(theirs, ours) << "the new server should reuse the id for this test to mean anything";
+
+    // Our next notification is a new one, not a replacement of theirs.
+    const uint next = ShowAndWait(QStringLiteral("page changed again"));
+    ASSERT_EQ(restarted->Notifies.size(), 2);
+    EXPECT_EQ(restarted->Notifies[1].ReplacesId, 0u);
+    EXPECT_NE(next, theirs);
+    EXPECT_EQ(client->Server(), restarted->UniqueName());
+    // Withdrawing ours leaves theirs alone.
+    client->Withdraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !restarted->Closes.isEmpty(); }, 10000));
+    EXPECT_EQ(restarted->Closes, QList<uint>{next});
 }
 
 TEST_F(NotificationClientTest, WithdrawClosesTheNotificationShown) {

@@ -14,6 +14,7 @@ class MediaSoundBackend : public SoundBackend {
 public:
     bool AudioAvailable() const override { return !QMediaDevices::defaultAudioOutput().isNull(); }
     bool PlayClip(const PcmClip& clip) override { return clips.Play(clip); }
+    void StopClips() override { clips.StopAll(); }
     SoundStream* OpenStream(const QUrl& file, std::function<void(bool)> done,
                             QObject* parent) override {
         return new PulseFileStream(file, std::move(done), parent);

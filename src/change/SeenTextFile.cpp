@@ -1,0 +1,310 @@
+#include "change/SeenTextFile.h"
+
+#include "topics/ByteStream.h"
+#include "topics/FileError.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view Magic = "PWSEEN";
+constexpr size_t HeaderBytes = 6 + 2 + 4;
+constexpr uint8_t HasCurrent = 1;
+
+// A check value of bytes: FNV-1a's constants over 8-byte words, enough to
+// catch a damaged or foreign entry.
+class Checker {
+public:
+    void Add(std::string_view bytes) {
+        size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, 8);
+            Mix(word);
+        }
+        uint64_t tail = bytes.size() - i;
+        for (size_t k = 0; i + k < bytes.size(); ++k) {
+            tail |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i + k]))
+                    << (8 * (k + 1));
+        }
+        Mix(tail);
+    }
+    uint64_t Value() const { return hash; }
+
+private:
+    void Mix(uint64_t word) {
+        hash ^= word;
+        hash *= 0x100000001b3ULL;
+        hash ^= hash >> 29;
+    }
+    uint64_t hash = 0xcbf29ce484222325ULL;
+};
+
+void PutLe(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// Reads from bytes in memory; every read checks what is left.
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : bytes(bytes) {}
+    size_t Left() const { return bytes.size() - at; }
+    size_t At() const { return at; }
+    bool Get(uint64_t& value, int size) {
+        if (Left() < static_cast<size_t>(size)) {
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < size; ++i) {
+            value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        }
+        at += static_cast<size_t>(size);
+        return true;
+    }
+    bool Text(std::string_view& text) {
+        uint64_t size = 0;
+        if (!Get(size, 4) || size > SeenTextFile::MaxTextBytes || size > Left()) {
+            return false;
+        }
+        text = bytes.substr(at, size);
+        at += size;
+        return true;
+    }
+    std::string_view Since(size_t from) const { return bytes.substr(from, at - from); }
+
+private:
+    std::string_view bytes;
+    size_t at = 0;
+};
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::filesystem::path SeenTextFile::Beside(const std::filesystem::path& dataFile) {
+    std::filesystem::path side = dataFile;
+    side.replace_extension(".seen");
+    return side;
+}
+
+uint64_t SeenTextFile::KeyOf(const TopicTable& topic) {
+    std::string fields;
+    for (const std::string* field : {&topic.Name, &topic.Description, &topic.Url}) {
+        PutLe(fields, field->size(), 4);
+        fields += *field;
+    }
+    Checker checker;
+    checker.Add(fields);
+    return checker.Value();
+}
+
+SeenTextLoad SeenTextFile::Parse(std::string_view bytes) {
+    SeenTextLoad load;
+    if (bytes.empty()) {
+        return load;
+    }
+    Cursor cursor(bytes);
+    uint64_t version = 0;
+    uint64_t count = 0;
+    if (bytes.size() < HeaderBytes || bytes.substr(0, Magic.size()) != Magic) {
+        load.Note = "not a file of seen texts";
+        return load;
+    }
+    cursor.Get(version, 6); // passes over the magic
+    cursor.Get(version, 2);
+    cursor.Get(count, 4);
+    if (version != Version) {
+        load.Note = version > Version ? "written by a newer version of the program"
+                                      : "written by an older version of the program";
+        return load;
+    }
+    if (count > MaxEntries) {
+        load.Note = "names more topics than any table holds";
+        return load;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const size_t start = cursor.At();
+        uint64_t key = 0;
+        uint64_t position = 0;
+        uint64_t forLength = 0;
+        uint64_t flags = 0;
+        std::string_view seen;
+        std::string_view current;
+        bool whole = cursor.Get(key, 8) && cursor.Get(position, 4) && cursor.Get(forLength, 4) &&
+                     cursor.Get(flags, 1) && (flags & ~uint64_t{HasCurrent}) == 0 &&
+                     cursor.Text(seen) && ((flags & HasCurrent) == 0 || cursor.Text(current));
+        uint64_t check = 0;
+        if (whole) {
+            Checker checker;
+            checker.Add(cursor.Since(start));
+            whole = cursor.Get(check, 8) && check == checker.Value();
+        }
+        if (!whole) {
+            load.Note =
+                "damaged at entry " + std::to_string(i + 1) + " of " + std::to_string(count);
+            return load;
+        }
+        SeenTextEntry entry;
+        entry.Key = key;
+        entry.Position = static_cast<uint32_t>(position);
+        entry.ForLength = static_cast<int32_t>(static_cast<uint32_t>(forLength));
+        entry.Seen = std::make_shared<const std::string>(seen);
+        if ((flags & HasCurrent) != 0) {
+            entry.Current = std::make_shared<const std::string>(current);
+        }
+        load.Entries.push_back(std::move(entry));
+    }
+    if (cursor.Left() != 0) {
+        load.Note = "has bytes after its last entry";
+    }
+    return load;
+}
+
+SeenTextLoad SeenTextFile::Read(const std::filesystem::path& file) {
+    SeenTextLoad load;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return load;
+    }
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) {
+        load.Note = "cannot be read: " + error.message();
+        return load;
+    }
+    if (size > MaxFileBytes) {
+        load.Note = "larger than any file of seen texts";
+        return load;
+    }
+    std::ifstream stream(file, std::ios::binary);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!stream || !stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        load.Note = "cannot be read";
+        return load;
+    }
+    return Parse(bytes);
+}
+
+std::string SeenTextFile::Format(const std::vector<SeenTextEntry>& entries) {
+    std::string out;
+    size_t size = HeaderBytes;
+    for (const SeenTextEntry& entry : entries) {
+        size += 37 + (entry.Seen ? entry.Seen->size() : 0) +
+                (entry.Current ? entry.Current->size() : 0);
+    }
+    out.reserve(size);
+    out += Magic;
+    PutLe(out, Version, 2);
+    PutLe(out, entries.size(), 4);
+    for (const SeenTextEntry& entry : entries) {
+        const size_t start = out.size();
+        PutLe(out, entry.Key, 8);
+        PutLe(out, entry.Position, 4);
+        PutLe(out, static_cast<uint32_t>(entry.ForLength), 4);
+        PutLe(out, entry.Current ? HasCurrent : 0, 1);
+        const std::string_view seen = entry.Seen ? std::string_view(*entry.Seen) : "";
+        PutLe(out, seen.size(), 4);
+        out += seen;
+        if (entry.Current) {
+            PutLe(out, entry.Current->size(), 4);
+            out += *entry.Current;
+        }
+        Checker checker;
+        checker.Add(std::string_view(out).substr(start));
+        PutLe(out, checker.Value(), 8);
+    }
+    return out;
+}
+
+void SeenTextFile::Write(const std::filesystem::path& file,
+                         const std::vector<SeenTextEntry>& entries,
+                         const std::filesystem::path& like) {
+    std::filesystem::path temp = file;
+    temp += ".tmp";
+    const std::string bytes = Format(entries);
+    try {
+        ByteWriter writer(temp);
+        std::error_code statusError;
+        const std::filesystem::file_status model = like.empty()
+                                                       ? std::filesystem::file_status{}
+                                                       : std::filesystem::status(like, statusError);
+        if (std::filesystem::is_regular_file(model)) {
+            std::error_code ignored;
+            std::filesystem::permissions(temp, model.permissions(), ignored);
+        }
+        writer.Write(bytes.data(), bytes.size());
+        writer.Commit();
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw;
+    }
+    std::error_code error;
+    std::filesystem::rename(temp, file, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw FileError(file, "cannot replace the file: " + error.message());
+    }
+    SyncFolder(file.parent_path());
+}
+
+std::vector<SeenTextEntry> SeenTextFile::Attach(const TopicArray& topics,
+                                                std::vector<SeenTextEntry> entries) {
+    std::vector<SeenTextEntry> attached(topics.size());
+    std::vector<bool> used(entries.size(), false);
+    std::vector<uint64_t> keys(topics.size());
+    for (size_t i = 0; i < topics.size(); ++i) {
+        keys[i] = KeyOf(topics[i]);
+    }
+    auto take = [&](size_t topic, size_t e) {
+        used[e] = true;
+        SeenTextEntry entry = std::move(entries[e]);
+        if (entry.ForLength != topics[topic].LastLength) {
+            entry.Current.reset();
+        }
+        entry.Position = static_cast<uint32_t>(topic);
+        attached[topic] = std::move(entry);
+    };
+    // First the entries written at the topic's own position, then any
+    // other with its key (the table was changed by another copy).
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const size_t at = entries[e].Position;
+        if (at < topics.size() && !attached[at].Seen && entries[e].Key == keys[at]) {
+            take(at, e);
+        }
+    }
+    std::unordered_map<uint64_t, std::vector<size_t>> byKey;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        if (!used[e]) {
+            byKey[entries[e].Key].push_back(e);
+        }
+    }
+    for (size_t i = 0; i < topics.size(); ++i) {
+        const auto found = byKey.find(keys[i]);
+        if (attached[i].Seen || found == byKey.end()) {
+            continue;
+        }
+        for (const size_t e : found->second) {
+            if (!used[e]) {
+                take(i, e);
+                break;
+            }
+        }
+    }
+    return attached;
+}

@@ -1,0 +1,335 @@
+#include "engine/ChangeTracker.h"
+
+#include "change/ReadableText.h"
+#include "change/TextDiff.h"
+
+#include <QMetaObject>
+#include <QtGlobal>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+// A change worth showing: texts on both sides that differ.
+std::shared_ptr<const TopicChange> Compare(const std::shared_ptr<const std::string>& seen,
+                                           const std::shared_ptr<const std::string>& current) {
+    if (!seen || !current || *seen == *current) {
+        return nullptr;
+    }
+    return std::make_shared<const TopicChange>(TextDiff::Compare(seen, current));
+}
+
+} // namespace
+
+ChangeTracker::ChangeTracker(const TopicArray& table, QObject* parent)
+    : QObject(parent), topics(table) {
+    // One job at a time: the page texts of a burst of changes are made one
+    // after the other, never all at once.
+    jobs.setMaxThreadCount(1);
+    jobs.setExpiryTimeout(30000);
+    saves.setMaxThreadCount(1);
+    saves.setExpiryTimeout(30000);
+}
+
+ChangeTracker::~ChangeTracker() {
+    Stop();
+    WaitForSaves();
+}
+
+void ChangeTracker::Stop() {
+    jobs.clear();
+    jobs.waitForDone();
+}
+
+bool ChangeTracker::Busy() const {
+    return jobs.activeThreadCount() > 0 || queuedBytes->load() > 0;
+}
+
+void ChangeTracker::Sync() const {
+    if (texts.size() > topics.size()) {
+        texts.resize(topics.size());
+    }
+    while (texts.size() < topics.size()) {
+        TopicTexts added;
+        added.Serial = nextSerial++;
+        texts.push_back(std::move(added));
+    }
+}
+
+ChangeTracker::TopicTexts* ChangeTracker::Texts(int index) {
+    Sync();
+    if (index < 0 || static_cast<size_t>(index) >= texts.size()) {
+        return nullptr;
+    }
+    return &texts[static_cast<size_t>(index)];
+}
+
+int ChangeTracker::IndexOf(uint64_t serial) const {
+    Sync();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].Serial == serial) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::shared_ptr<const TopicChange> ChangeTracker::Change(int index) const {
+    Sync();
+    if (index < 0 || static_cast<size_t>(index) >= texts.size()) {
+        return nullptr;
+    }
+    const std::shared_ptr<const TopicChange>& change = texts[static_cast<size_t>(index)].Change;
+    return change && change->HasChanges() ? change : nullptr;
+}
+
+void ChangeTracker::Edited(int index) {
+    TopicTexts* t = Texts(index);
+    if (t == nullptr) {
+        return;
+    }
+    // Another address is another page: what was seen of the old one
+    // compares with nothing. Results under way are dropped by the serial.
+    const bool hadChange = t->Change != nullptr;
+    *t = TopicTexts{};
+    t->Serial = nextSerial++;
+    if (hadChange) {
+        Q_EMIT ChangeReady(index);
+    }
+}
+
+void ChangeTracker::Removed(int index) {
+    // Called after the table lost the topic: the texts still hold it.
+    if (index >= 0 && static_cast<size_t>(index) < texts.size()) {
+        texts.erase(texts.begin() + index);
+    }
+    Sync();
+}
+
+void ChangeTracker::Read(int index) {
+    TopicTexts* t = Texts(index);
+    if (t == nullptr) {
+        return;
+    }
+    if (t->Current) {
+        t->Seen = t->Current;
+    }
+    if (t->Change) {
+        t->Change.reset();
+        Q_EMIT ChangeReady(index);
+    }
+}
+
+void ChangeTracker::Fetched(int index, bool changed, std::string& body,
+                            const std::string& contentType) {
+    TopicTexts* t = Texts(index);
+    if (t == nullptr) {
+        return;
+    }
+    // The one test an unchanged check pays for.
+    if (!changed && t->Current && !t->Stale) {
+        return;
+    }
+    if (!changed && t->Pending > 0) {
+        return; // its text is being made already
+    }
+    if (queuedBytes->load() + body.size() > MaxQueuedBytes) {
+        t->Stale = true;
+        qInfo("What changed: too many pages waiting, topic %d waits for its next check", index);
+        return;
+    }
+    t->Stale = false;
+    Submit(index, std::move(body), contentType);
+}
+
+void ChangeTracker::Submit(int index, std::string body, std::string contentType) {
+    TopicTexts& t = texts[static_cast<size_t>(index)];
+    Result base;
+    base.Serial = t.Serial;
+    base.ForLength = topics[static_cast<size_t>(index)].LastLength;
+    base.Seen = t.Seen;
+    ++t.Pending;
+    const size_t size = body.size();
+    *queuedBytes += size;
+    jobs.start([this, queued = queuedBytes, size, base = std::move(base), body = std::move(body),
+                contentType = std::move(contentType)]() mutable {
+        Result result = std::move(base);
+        try {
+            ReadablePage page = ReadableText::Make(body, contentType);
+            std::string{}.swap(body);
+            result.Current = std::make_shared<const std::string>(std::move(page.Text));
+            result.Change = Compare(result.Seen, result.Current);
+        } catch (const std::exception&) {
+            result.Current.reset(); // out of memory: no text this time
+            result.Change.reset();
+        }
+        *queued -= size;
+        Deliver(std::move(result));
+    });
+}
+
+void ChangeTracker::Deliver(Result result) {
+    // Runs on the job's thread; the tracker waits for its jobs before it
+    // goes, and a call queued for it then is dropped with it.
+    QMetaObject::invokeMethod(
+        this, [this, result = std::move(result)] { Apply(result); }, Qt::QueuedConnection);
+}
+
+void ChangeTracker::SubmitDiff(int index) {
+    TopicTexts& t = texts[static_cast<size_t>(index)];
+    Result base;
+    base.Serial = t.Serial;
+    base.ForLength = t.ForLength;
+    base.Seen = t.Seen;
+    base.Current = t.Current;
+    base.DiffOnly = true;
+    ++t.Pending;
+    jobs.start([this, base = std::move(base)]() mutable {
+        Result result = std::move(base);
+        try {
+            result.Change = Compare(result.Seen, result.Current);
+        } catch (const std::exception&) {
+            result.Change.reset();
+        }
+        Deliver(std::move(result));
+    });
+}
+
+void ChangeTracker::Apply(const Result& result) {
+    const int index = IndexOf(result.Serial);
+    if (index < 0) {
+        return; // the topic was deleted or edited meanwhile
+    }
+    TopicTexts& t = texts[static_cast<size_t>(index)];
+    t.Pending -= t.Pending > 0 ? 1 : 0;
+    if (!result.Current) {
+        t.Stale = true; // try again at the next check
+        return;
+    }
+    if (result.DiffOnly && result.Current != t.Current) {
+        return; // a newer text came meanwhile and brought its own change
+    }
+    if (!result.DiffOnly && HeldBytes(index) + result.Current->size() > MaxHeldBytes) {
+        qInfo("What changed: no room for the text of topic %d; all texts together keep at most "
+              "%zu MiB",
+              index, MaxHeldBytes >> 20);
+        return;
+    }
+    t.Current = result.Current;
+    t.ForLength = result.ForLength;
+    const bool isNew = topics[static_cast<size_t>(index)].State == tsNew;
+    if (!isNew || !t.Seen) {
+        // Read meanwhile, or the first text: this is what the user saw.
+        const bool hadChange = t.Change != nullptr;
+        t.Seen = t.Current;
+        t.Change.reset();
+        if (hadChange) {
+            Q_EMIT ChangeReady(index);
+        }
+        return;
+    }
+    if (result.Seen != t.Seen) {
+        // Read and changed again while this was made: compare anew.
+        SubmitDiff(index);
+        return;
+    }
+    t.Change = result.Change;
+    Q_EMIT ChangeReady(index);
+}
+
+size_t ChangeTracker::HeldBytes(int except) const {
+    size_t held = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const TopicTexts& t = texts[i];
+        held += t.Seen ? t.Seen->size() : 0;
+        if (t.Current && t.Current != t.Seen && static_cast<int>(i) != except) {
+            held += t.Current->size();
+        }
+    }
+    return held;
+}
+
+void ChangeTracker::Load(const std::filesystem::path& sideFile) {
+    SeenTextLoad load = SeenTextFile::Read(sideFile);
+    loadNote = load.Note;
+    if (!loadNote.empty()) {
+        qInfo("What changed: %s %s; the changes of its topics are lost", sideFile.string().c_str(),
+              loadNote.c_str());
+    }
+    std::vector<SeenTextEntry> attached = SeenTextFile::Attach(topics, std::move(load.Entries));
+    Sync();
+    size_t held = 0;
+    for (size_t i = 0; i < texts.size() && i < attached.size(); ++i) {
+        SeenTextEntry& entry = attached[i];
+        if (!entry.Seen) {
+            continue;
+        }
+        held += entry.Seen->size() + (entry.Current ? entry.Current->size() : 0);
+        if (held > MaxHeldBytes) {
+            qInfo("What changed: %s holds more text than is kept; the rest is left out",
+                  sideFile.string().c_str());
+            break;
+        }
+        TopicTexts& t = texts[i];
+        t.Seen = entry.Seen;
+        t.Current =
+            entry.Current ? entry.Current : (topics[i].State == tsNew ? nullptr : entry.Seen);
+        t.ForLength = entry.ForLength;
+        if (t.Current && t.Current != t.Seen) {
+            SubmitDiff(static_cast<int>(i));
+        }
+    }
+}
+
+void ChangeTracker::Save(const std::filesystem::path& sideFile,
+                         const std::filesystem::path& dataFile) {
+    Sync();
+    SaveOrder order;
+    order.File = sideFile;
+    order.Like = dataFile;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const TopicTexts& t = texts[i];
+        if (!t.Seen) {
+            continue;
+        }
+        SeenTextEntry entry;
+        entry.Key = SeenTextFile::KeyOf(topics[i]);
+        entry.Position = static_cast<uint32_t>(i);
+        entry.ForLength = t.ForLength;
+        entry.Seen = t.Seen;
+        if (t.Current && t.Current != t.Seen && *t.Current != *t.Seen) {
+            entry.Current = t.Current;
+        }
+        order.Entries.push_back(std::move(entry));
+    }
+    std::lock_guard lock(saveLock);
+    pendingSave = std::move(order);
+    if (!saveScheduled) {
+        saveScheduled = true;
+        saves.start([this] { WriteSaves(); });
+    }
+}
+
+void ChangeTracker::WriteSaves() {
+    for (;;) {
+        std::optional<SaveOrder> order;
+        {
+            std::lock_guard lock(saveLock);
+            if (!pendingSave) {
+                saveScheduled = false;
+                return;
+            }
+            order.swap(pendingSave);
+        }
+        try {
+            SeenTextFile::Write(order->File, order->Entries, order->Like);
+        } catch (const std::exception& e) {
+            qInfo("What changed: %s", e.what());
+        }
+    }
+}
+
+void ChangeTracker::WaitForSaves() {
+    saves.waitForDone();
+}
