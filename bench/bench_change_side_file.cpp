@@ -92,7 +92,7 @@ void BM_SideFile200Topics(benchmark::State& state) {
 }
 BENCHMARK(BM_SideFile200Topics)
     ->Arg(100 << 10)
-    ->Arg(1 << 20)
+    ->Arg(300 << 10)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

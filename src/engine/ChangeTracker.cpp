@@ -3,7 +3,7 @@
 #include "change/ReadableText.h"
 #include "change/TextDiff.h"
 
-#include <QMetaObject>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <exception>
@@ -24,26 +24,32 @@ std::shared_ptr<const TopicChange> Compare(const std::shared_ptr<const std::stri
 
 ChangeTracker::ChangeTracker(const TopicArray& table, QObject* parent)
     : QObject(parent), topics(table) {
-    // One job at a time: the page texts of a burst of changes are made one
-    // after the other, never all at once.
-    jobs.setMaxThreadCount(1);
-    jobs.setExpiryTimeout(30000);
-    saves.setMaxThreadCount(1);
-    saves.setExpiryTimeout(30000);
+    // One job thread: the page texts of a burst of changes are made one
+    // after the other, never all at once. Its results are polled, as the
+    // tick's save is: nothing but standard locks crosses the threads.
+    collectTimer = new QTimer(this);
+    collectTimer->setInterval(50);
+    connect(collectTimer, &QTimer::timeout, this, &ChangeTracker::Collect);
 }
 
 ChangeTracker::~ChangeTracker() {
-    Stop();
+    jobs.Clear();
+    jobs.WaitIdle();
     WaitForSaves();
 }
 
 void ChangeTracker::Stop() {
-    jobs.clear();
-    jobs.waitForDone();
+    jobs.Clear();
+    jobs.WaitIdle();
+    // What was finished still counts (the exit's save writes it); the jobs
+    // dropped never report.
+    Collect();
+    outstanding = 0;
+    collectTimer->stop();
 }
 
 bool ChangeTracker::Busy() const {
-    return jobs.activeThreadCount() > 0 || queuedBytes->load() > 0;
+    return outstanding > 0;
 }
 
 void ChangeTracker::Sync() const {
@@ -152,8 +158,10 @@ void ChangeTracker::Submit(int index, std::string body, std::string contentType)
     ++t.Pending;
     const size_t size = body.size();
     *queuedBytes += size;
-    jobs.start([this, queued = queuedBytes, size, base = std::move(base), body = std::move(body),
-                contentType = std::move(contentType)]() mutable {
+    ++outstanding;
+    collectTimer->start();
+    jobs.Post([this, queued = queuedBytes, size, base = std::move(base), body = std::move(body),
+               contentType = std::move(contentType)]() mutable {
         Result result = std::move(base);
         try {
             ReadablePage page = ReadableText::Make(body, contentType);
@@ -170,10 +178,25 @@ void ChangeTracker::Submit(int index, std::string body, std::string contentType)
 }
 
 void ChangeTracker::Deliver(Result result) {
-    // Runs on the job's thread; the tracker waits for its jobs before it
-    // goes, and a call queued for it then is dropped with it.
-    QMetaObject::invokeMethod(
-        this, [this, result = std::move(result)] { Apply(result); }, Qt::QueuedConnection);
+    // Runs on the job thread; the tracker waits for it before it goes.
+    std::lock_guard guard(doneLock);
+    done.push_back(std::move(result));
+}
+
+void ChangeTracker::Collect() {
+    std::vector<Result> results;
+    {
+        std::lock_guard guard(doneLock);
+        results.swap(done);
+    }
+    outstanding -= static_cast<int>(results.size());
+    for (const Result& result : results) {
+        Apply(result);
+    }
+    if (outstanding <= 0) {
+        outstanding = 0;
+        collectTimer->stop();
+    }
 }
 
 void ChangeTracker::SubmitDiff(int index) {
@@ -185,7 +208,9 @@ void ChangeTracker::SubmitDiff(int index) {
     base.Current = t.Current;
     base.DiffOnly = true;
     ++t.Pending;
-    jobs.start([this, base = std::move(base)]() mutable {
+    ++outstanding;
+    collectTimer->start();
+    jobs.Post([this, base = std::move(base)]() mutable {
         Result result = std::move(base);
         try {
             result.Change = Compare(result.Seen, result.Current);
@@ -307,7 +332,7 @@ void ChangeTracker::Save(const std::filesystem::path& sideFile,
     pendingSave = std::move(order);
     if (!saveScheduled) {
         saveScheduled = true;
-        saves.start([this] { WriteSaves(); });
+        saves.Post([this] { WriteSaves(); });
     }
 }
 
@@ -331,5 +356,5 @@ void ChangeTracker::WriteSaves() {
 }
 
 void ChangeTracker::WaitForSaves() {
-    saves.waitForDone();
+    saves.WaitIdle();
 }

@@ -2,10 +2,10 @@
 
 #include "change/SeenTextFile.h"
 #include "change/TopicChange.h"
+#include "engine/JobThread.h"
 #include "topics/TopicTable.h"
 
 #include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +26,8 @@
 //
 // The texts are kept in the side file beside the data file, written with
 // the data file's saves on a thread of their own.
+class QTimer;
+
 class ChangeTracker : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ public:
 
     explicit ChangeTracker(const TopicArray& topics, QObject* parent = nullptr);
     // Drops the jobs not started and waits for the one under way and for
-    // a save being written.
+    // a save being written; their results are dropped.
     ~ChangeTracker() override;
 
     // ---- the table changed ----
@@ -68,10 +70,11 @@ public:
     // a failure is logged only: it loses no more than "what changed".
     void Save(const std::filesystem::path& sideFile, const std::filesystem::path& dataFile);
     void WaitForSaves();
-    // Ends the work: the jobs not started are dropped.
+    // Ends the work: the jobs not started are dropped, the results of
+    // those that ended are taken.
     void Stop();
 
-    // For tests: whether jobs are queued or running.
+    // For tests: whether jobs are out whose results were not taken.
     bool Busy() const;
 
 Q_SIGNALS:
@@ -107,6 +110,8 @@ private:
     void Submit(int index, std::string body, std::string contentType);
     void SubmitDiff(int index);
     void Deliver(Result result);
+    // Takes the results the job thread left (polled while jobs are out).
+    void Collect();
     void Apply(const Result& result);
     void WriteSaves();
 
@@ -115,10 +120,14 @@ private:
     mutable uint64_t nextSerial = 1;
     std::string loadNote;
 
-    QThreadPool jobs;
     std::shared_ptr<std::atomic<size_t>> queuedBytes = std::make_shared<std::atomic<size_t>>(0);
+    std::mutex doneLock;
+    std::vector<Result> done; // guarded by doneLock
+    int outstanding = 0;      // jobs posted and not collected; this thread only
+    QTimer* collectTimer = nullptr;
+    JobThread jobs;
 
-    QThreadPool saves;
+    JobThread saves;
     struct SaveOrder {
         std::filesystem::path File;
         std::filesystem::path Like;
