@@ -42,7 +42,8 @@ void TrayNotifier::ShowNewCount() {
     if (parts.Engine != nullptr)
         for (const TopicTable& topic : parts.Engine->Topics())
             count += topic.State == tsNew ? 1 : 0;
-    const QString tip = count == 0   ? QStringLiteral("Postwarden")
+    // No tooltip while nothing is new, as before.
+    const QString tip = count == 0   ? QString()
                         : count == 1 ? QStringLiteral("Postwarden - 1 new topic")
                                      : QStringLiteral("Postwarden - %1 new topics").arg(count);
     trayIcon->Native()->setToolTip(tip);
