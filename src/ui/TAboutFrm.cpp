@@ -26,7 +26,9 @@
 
 TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     FormStyle::MakeFramelessOnTop(this, false);
-    setWindowTitle(QStringLiteral("Dialog")); // never shown: there is no caption bar
+    // Window lists and task switchers show it.
+    setWindowTitle(QStringLiteral("About Postwarden"));
+    setWindowRole(QStringLiteral("Dialog"));
     setFont(FormStyle::FormFont(11));
     setFixedSize(329, 169);
     mapped = new MappedPlacement(this);

@@ -58,7 +58,8 @@ QLineEdit* MakeEdit(const QString& name, QRect at, QWidget* parent) {
 
 TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AddEditFrm"));
-    setWindowTitle(QStringLiteral("AddEditFrm"));
+    setWindowTitle(QStringLiteral("Postwarden - Edit topic"));
+    setWindowRole(QStringLiteral("AddEditFrm"));
     FormStyle::MakeFramelessOnTop(this, false);
     // Closing this dialog while the main window is hidden must not end the
     // program.

@@ -86,7 +86,9 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environm
     : QWidget(parent), env(std::move(environment)), FormStorage1(this, QStringLiteral("TMainFrm")),
       engine(monitor), run(monitorRun) {
     setObjectName(QStringLiteral("MainFrm"));
-    setWindowTitle(QStringLiteral("MainFrm"));
+    // What window lists show; the role keeps the name the window is known by.
+    setWindowTitle(QStringLiteral("Postwarden"));
+    setWindowRole(QStringLiteral("MainFrm"));
     setWindowIcon(Pictures::ApplicationIcon());
     setAccessibleName(QStringLiteral("Postwarden"));
     setAccessibleDescription(QStringLiteral("The watched pages"));

@@ -87,7 +87,8 @@ QPushButton* Button(QWidget* parent, const QString& name, const QRect& geometry)
 
 TSetupFrm::TSetupFrm(BlinkControl& tray, QWidget* parent) : QDialog(parent), Tray(tray) {
     setObjectName(QStringLiteral("SetupFrm"));
-    setWindowTitle(QStringLiteral("SetupFrm"));
+    setWindowTitle(QStringLiteral("Postwarden - Config"));
+    setWindowRole(QStringLiteral("SetupFrm"));
     FormStyle::MakeFramelessOnTop(this, false);
     setFont(FormStyle::FormFont(11));
     setFixedSize(365, 342);

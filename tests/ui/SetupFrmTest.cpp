@@ -70,7 +70,8 @@ struct SetupFrmFixture : testing::Test {
 };
 
 TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("SetupFrm"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Postwarden - Config"));
+    EXPECT_EQ(dialog->windowRole(), QStringLiteral("SetupFrm"));
     EXPECT_EQ(dialog->size(), QSize(365, 342));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed border";
     // The design place, pulled left only as far as a narrow screen needs.
