@@ -16,12 +16,12 @@ FlatTitlebar::FlatTitlebar(const QString& caption, QWidget* parent)
     setAccessibleDescription(QStringLiteral("Title bar; drag it to move the window"));
 }
 
-void FlatTitlebar::SetNote(const QString& text) {
+void FlatTitlebar::SetNote(const QString& text, const QString& spoken) {
     if (note == text)
         return;
     note = text;
-    setAccessibleName(note.isEmpty() ? caption.trimmed()
-                                     : caption.trimmed() + QStringLiteral(", ") + note);
+    setAccessibleName(spoken.isEmpty() ? caption.trimmed()
+                                       : caption.trimmed() + QStringLiteral(", ") + spoken);
     update();
 }
 
@@ -47,7 +47,7 @@ void FlatTitlebar::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, caption);
     if (!note.isEmpty()) {
-        p.setFont(FormStyle::FormFont(10, true));
+        p.setFont(FormStyle::FormFont(10, true)); // small enough to stay left of the caption
         p.drawText(rect().adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, note);
     }
 }

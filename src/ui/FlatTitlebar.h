@@ -18,8 +18,9 @@ public:
     // The colour the caption is drawn in right now.
     QColor CaptionColour() const;
     // A short note drawn at the strip's left end, such as how many new
-    // topics lie out of sight; empty for none.
-    void SetNote(const QString& note);
+    // topics lie out of sight, and its words for a screen reader; empty for
+    // none.
+    void SetNote(const QString& note, const QString& spoken);
     QString Note() const { return note; }
 
 protected:

@@ -199,7 +199,13 @@ void TMainFrm::BuildControls() {
 
 void TMainFrm::ShowNewOutOfSight() {
     const int count = ScrollBox1->NewOutOfSight();
-    FlatTitlebar1->SetNote(count > 0 ? QStringLiteral("%1 new").arg(count) : QString());
+    // A down-pointing triangle and the count: the strip has room for little
+    // more beside its caption.
+    if (count > 0)
+        FlatTitlebar1->SetNote(QChar(0x25BC) + QString::number(count),
+                               QStringLiteral("%1 new out of sight").arg(count));
+    else
+        FlatTitlebar1->SetNote({}, {});
 }
 
 void TMainFrm::BuildMainMenu() {

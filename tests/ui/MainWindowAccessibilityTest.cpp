@@ -227,10 +227,15 @@ TEST_F(MainWindowAccessibilityTest, CutNamesCountsAndHover) {
 
     // Two new ones below the fold, one (beta) in sight.
     auto* strip = frm->findChild<FlatTitlebar*>(QStringLiteral("FlatTitlebar1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Note() == QLatin1String("2 new"); }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Note() == QChar(0x25BC) + QLatin1String("2"); },
+                                WaitMs))
         << strip->Note().toStdString();
+    EXPECT_EQ(NameOf(strip), QStringLiteral("Postwarden, 2 new out of sight"));
+    list->SetCurrent(0, true);
+    Screenshot(QStringLiteral("new-out-of-sight"));
     list->SetCurrent(int(frm.Engine().Topics().size()) - 1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Note() == QLatin1String("1 new"); }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Note() == QChar(0x25BC) + QLatin1String("1"); },
+                                WaitMs))
         << "scrolled down, beta is the one out of sight: " << strip->Note().toStdString();
     frm.Engine().MarkRead(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Note().isEmpty(); }, WaitMs));
