@@ -2,6 +2,7 @@
 
 #include "app/AppForms.h"
 #include "app/CommandLineOptions.h"
+#include "app/DisplayGuard.h"
 #include "app/HandOffReceiver.h"
 #include "app/PlatformChoice.h"
 #include "app/RefusedStart.h"
@@ -110,7 +111,9 @@ QStringList ArgumentsOf(int argc, char** argv) {
 
 int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
                      const QString& runtimeFolder) {
+    std::optional<DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     app.setQuitOnLastWindowClosed(false); // dialogs and a hidden main window end nothing
     QGuiApplication::setDesktopFileName(QStringLiteral("postwarden"));
     QApplication::setWindowIcon(Pictures::ApplicationIcon());

@@ -12,6 +12,17 @@ FlatTitlebar::FlatTitlebar(const QString& caption, QWidget* parent)
     setFixedHeight(BarHeight);
     setFont(FormStyle::FormFont(12, true));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(caption.trimmed());
+    setAccessibleDescription(QStringLiteral("Title bar; drag it to move the window"));
+}
+
+void FlatTitlebar::SetNote(const QString& text, const QString& spoken) {
+    if (note == text)
+        return;
+    note = text;
+    setAccessibleName(spoken.isEmpty() ? caption.trimmed()
+                                       : caption.trimmed() + QStringLiteral(", ") + spoken);
+    update();
 }
 
 QString FlatTitlebar::Caption() const {
@@ -35,6 +46,10 @@ void FlatTitlebar::paintEvent(QPaintEvent*) {
     p.setPen(CaptionColour());
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, caption);
+    if (!note.isEmpty()) {
+        p.setFont(FormStyle::FormFont(10, true)); // small enough to stay left of the caption
+        p.drawText(rect().adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, note);
+    }
 }
 
 void FlatTitlebar::mousePressEvent(QMouseEvent* event) {

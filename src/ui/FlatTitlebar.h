@@ -17,6 +17,11 @@ public:
     QString Caption() const;
     // The colour the caption is drawn in right now.
     QColor CaptionColour() const;
+    // A short note drawn at the strip's left end, such as how many new
+    // topics lie out of sight, and its words for a screen reader; empty for
+    // none.
+    void SetNote(const QString& note, const QString& spoken);
+    QString Note() const { return note; }
 
 protected:
     bool event(QEvent* event) override;
@@ -27,6 +32,7 @@ protected:
 
 private:
     QString caption;
+    QString note;
     // Set while the window follows the pointer by hand (no window manager
     // move available): the pointer's offset from the window's corner.
     bool dragging = false;

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace FormStyle {
@@ -30,6 +32,7 @@ QString FlatButtonStyle(const QString& selector, bool leftAligned, const QColor&
         border.isValid() ? border.name() : QStringLiteral("palette(button)");
     return QStringLiteral("%1 { background-color: palette(button); border: 1px solid %3;"
                           " padding: 0px 2px; %2 }"
+                          "%1:focus { border: 1px dotted palette(button-text); }"
                           "%1:hover { background-color: rgb(235, 234, 225);"
                           " border-color: white black black white; }"
                           "%1:pressed { background-color: rgb(217, 214, 197);"
@@ -43,7 +46,35 @@ void MakeFlat(QAbstractButton* button, bool leftAligned, const QColor& border) {
 
 void MakeFlatSpeed(QAbstractButton* button) {
     button->setStyleSheet(QStringLiteral(
-        "QToolButton, QPushButton { background-color: palette(button); border: none; }"));
+        "QToolButton, QPushButton { background-color: palette(button); border: none; }"
+        "QToolButton:focus, QPushButton:focus { border: 1px dotted palette(button-text); }"));
+}
+
+namespace {
+
+double Luminance(const QColor& colour) {
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableText(const QColor& preferred, const QColor& ground) {
+    if (ContrastRatio(preferred, ground) >= ReadableContrast)
+        return preferred;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return ContrastRatio(black, ground) >= ContrastRatio(white, ground) ? black : white;
 }
 
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance) {

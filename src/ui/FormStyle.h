@@ -39,6 +39,14 @@ QString FlatButtonStyle(const QString& selector, bool leftAligned = false,
 // Flat speed button that never shows a border or changes its face.
 void MakeFlatSpeed(QAbstractButton* button);
 
+// The contrast ratio of two colours as the web's accessibility guidelines
+// count it: 1 for equal colours up to 21 for black on white.
+double ContrastRatio(const QColor& a, const QColor& b);
+// `preferred` when it reads at 4.5:1 or better on `ground`; else black or
+// white, whichever reads better there.
+QColor ReadableText(const QColor& preferred, const QColor& ground);
+inline constexpr double ReadableContrast = 4.5;
+
 // Where a window whose frame is `frame` ends up when it snaps to the edges of
 // `area`: an edge closer than `distance` pixels is pulled onto it.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -26,7 +27,9 @@
 
 TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     FormStyle::MakeFramelessOnTop(this, false);
-    setWindowTitle(QStringLiteral("Dialog")); // never shown: there is no caption bar
+    // Window lists and task switchers show it.
+    setWindowTitle(QStringLiteral("About Postwarden"));
+    setWindowRole(QStringLiteral("Dialog"));
     setFont(FormStyle::FormFont(11));
     setFixedSize(329, 169);
     mapped = new MappedPlacement(this);
@@ -47,9 +50,15 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     QFont linkFont = FormStyle::FormFont(13);
     linkFont.setUnderline(true);
     Label3->setFont(linkFont);
+    // The palette's link colour, kept readable on the window's face.
     QPalette linkPalette = Label3->palette();
-    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    linkPalette.setColor(QPalette::WindowText,
+                         FormStyle::ReadableText(palette().color(QPalette::Link),
+                                                 palette().color(QPalette::Window)));
     Label3->setPalette(linkPalette);
+    Label3->setFocusPolicy(Qt::TabFocus);
+    Label3->setAccessibleName(SiteUrl());
+    Label3->setAccessibleDescription(QStringLiteral("Link: opens the Postwarden web site"));
     Label3->setCursor(Qt::PointingHandCursor);
     Label3->setTextFormat(Qt::PlainText);
     Label3->move(16, 96);
@@ -61,6 +70,9 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent) {
     Closebtn->setObjectName(QStringLiteral("Closebtn"));
     Closebtn->setGeometry(248, 56, 75, 25);
     Closebtn->setDefault(true);
+    Closebtn->setAccessibleName(QStringLiteral("Close"));
+    Closebtn->setAccessibleDescription(QStringLiteral("Closes the about box"));
+    setAccessibleName(QStringLiteral("About Postwarden"));
     connect(Closebtn, &QPushButton::clicked, this, &TAboutFrm::ClosebtnClick);
 }
 
@@ -85,6 +97,13 @@ bool TAboutFrm::eventFilter(QObject* watched, QEvent* event) {
         Label3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         Label3Click();
         return true;
+    }
+    if (watched == Label3 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Label3Click();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -52,7 +53,7 @@ QLineEdit* MakeEdit(const QString& name, QRect at, QWidget* parent) {
     edit->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: palette(button); border: 1px solid rgb(128, 128, 128);"
         " padding: 0px 2px; }"
-        "QLineEdit:focus { border-color: black; }"));
+        "QLineEdit:focus { border-color: palette(text); }"));
     return edit;
 }
 
@@ -60,7 +61,8 @@ QLineEdit* MakeEdit(const QString& name, QRect at, QWidget* parent) {
 
 TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AddEditFrm"));
-    setWindowTitle(QStringLiteral("AddEditFrm"));
+    setWindowTitle(QStringLiteral("Postwarden - Edit topic"));
+    setWindowRole(QStringLiteral("AddEditFrm"));
     FormStyle::MakeFramelessOnTop(this, false);
     // Closing this dialog while the main window is hidden must not end the
     // program.
@@ -117,8 +119,15 @@ void TAddEditFrm::BuildControls() {
     // No silent cut at the line edit's own limit: a longer URL is refused
     // at the tick instead (MaxUrlLength).
     UrlEdit->setMaxLength(std::numeric_limits<int>::max());
-    setTabOrder(NameEdit, DescEdit);
-    setTabOrder(DescEdit, UrlEdit);
+    Label1->setBuddy(NameEdit);
+    Label2->setBuddy(DescEdit);
+    Label3->setBuddy(UrlEdit);
+    NameEdit->setAccessibleName(QStringLiteral("Topic name"));
+    NameEdit->setAccessibleDescription(QStringLiteral("At least 4 characters"));
+    DescEdit->setAccessibleName(QStringLiteral("Topic description"));
+    DescEdit->setAccessibleDescription(QStringLiteral("Left empty, it becomes the URL"));
+    UrlEdit->setAccessibleName(QStringLiteral("Monitor URL"));
+    UrlEdit->setAccessibleDescription(QStringLiteral("The address of the page to watch"));
 
     auto* buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("ButtonPanel"));
@@ -139,6 +148,15 @@ void TAddEditFrm::BuildControls() {
         button->setIconSize(QSize(16, 16));
         FormStyle::MakeFlat(button, false, FormStyle::Gray);
     }
+    FlatButton1->setAccessibleName(QStringLiteral("Cancel"));
+    FlatButton1->setAccessibleDescription(QStringLiteral("Closes the dialog and changes nothing"));
+    FlatButton2->setAccessibleName(QStringLiteral("OK"));
+    FlatButton2->setAccessibleDescription(QStringLiteral("Keeps the topic as entered"));
+    // Left to right, top to bottom.
+    setTabOrder(NameEdit, DescEdit);
+    setTabOrder(DescEdit, UrlEdit);
+    setTabOrder(UrlEdit, FlatButton1);
+    setTabOrder(FlatButton1, FlatButton2);
     connect(FlatButton1, &QPushButton::clicked, this, &QDialog::reject);
     connect(FlatButton2, &QPushButton::clicked, this, &TAddEditFrm::FlatButton2Click);
 }
@@ -171,6 +189,20 @@ void TAddEditFrm::showEvent(QShowEvent* event) {
     ScreenFit::CentreOnScreenOf(this, parentWidget());
     QDialog::showEvent(event);
     NameEdit->setFocus();
+}
+
+void TAddEditFrm::keyPressEvent(QKeyEvent* event) {
+    // Return accepts as the tick does, unless the cross has the focus; Esc
+    // cancels as the cross does (QDialog's own).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (focusWidget() == FlatButton1)
+            reject();
+        else
+            FlatButton2Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TAddEditFrm::paintEvent(QPaintEvent* event) {

@@ -35,6 +35,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -71,11 +72,17 @@ std::optional<QUrl> WebPageUrl(const std::string& stored) {
     return url;
 }
 
+void Describe(QWidget* widget, const QString& name, const QString& description) {
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
+}
+
 QToolButton* MakeSpeedButton(const QString& name, QRect at, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setGeometry(at);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIconSize(QSize(16, 16));
     FormStyle::MakeFlatSpeed(button);
     return button;
@@ -88,8 +95,12 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environm
     : QWidget(parent), env(std::move(environment)), FormStorage1(this, QStringLiteral("TMainFrm")),
       engine(monitor), run(monitorRun) {
     setObjectName(QStringLiteral("MainFrm"));
-    setWindowTitle(QStringLiteral("MainFrm"));
+    // What window lists show; the role keeps the name the window is known by.
+    setWindowTitle(QStringLiteral("Postwarden"));
+    setWindowRole(QStringLiteral("MainFrm"));
     setWindowIcon(Pictures::ApplicationIcon());
+    setAccessibleName(QStringLiteral("Postwarden"));
+    setAccessibleDescription(QStringLiteral("The watched pages"));
     FormStyle::MakeFramelessOnTop(this, true);
     setFont(FormStyle::FormFont(11));
     setAutoFillBackground(true);
@@ -131,11 +142,14 @@ void TMainFrm::BuildControls() {
     FlatSpeedButton3 = new QToolButton(FlatTitlebar1);
     FlatSpeedButton3->setObjectName(QStringLiteral("FlatSpeedButton3"));
     FlatSpeedButton3->setGeometry(117, 4, 10, 9);
-    FlatSpeedButton3->setFocusPolicy(Qt::NoFocus);
+    FlatSpeedButton3->setFocusPolicy(Qt::TabFocus);
     FlatSpeedButton3->setToolTip(QStringLiteral("Min"));
     FlatSpeedButton3->setStyleSheet(QStringLiteral(
         "QToolButton { background-color: rgb(128, 128, 128); border: 1px solid rgb(128, 0, 0); }"
+        "QToolButton:focus { border-color: white; }"
         "QToolButton:hover { background-color: rgb(160, 160, 160); }"));
+    Describe(FlatSpeedButton3, QStringLiteral("Minimize"),
+             QStringLiteral("Hides the window; the tray icon brings it back"));
     connect(FlatSpeedButton3, &QToolButton::clicked, this,
             Guarded(&TMainFrm::FlatSpeedButton3Click));
 
@@ -145,6 +159,18 @@ void TMainFrm::BuildControls() {
             [this](TopicButton* button) { RunGuarded([this, button] { OpenTopic(button); }); });
     connect(ScrollBox1, &TopicList::TopicMenuRequested, this, &TMainFrm::ShowTopicMenu);
     connect(ScrollBox1, &TopicList::ButtonEntered, this, &TMainFrm::MouseEnterSound);
+    connect(ScrollBox1, &TopicList::TopicDeleteRequested, this, [this](TopicButton* button) {
+        ActionMenuPopupComponent = button;
+        RunGuarded([this] { Delete1Click(); });
+    });
+    ScrollBox1->SetTabPredecessor(FlatSpeedButton3);
+    Describe(ScrollBox1, QStringLiteral("Topics"), QString());
+    newCountTimer = new QTimer(this);
+    newCountTimer->setSingleShot(true);
+    newCountTimer->setInterval(0);
+    connect(newCountTimer, &QTimer::timeout, this, &TMainFrm::ShowNewOutOfSight);
+    connect(ScrollBox1, &TopicList::NewOutOfSightChanged, newCountTimer,
+            qOverload<>(&QTimer::start));
 
     bottomPanel = new QWidget(this);
     bottomPanel->setObjectName(QStringLiteral("bottomPanel"));
@@ -156,6 +182,11 @@ void TMainFrm::BuildControls() {
     FlatSpeedButton4 =
         MakeSpeedButton(QStringLiteral("FlatSpeedButton4"), {93, 4, 34, 22}, bottomPanel);
     FlatSpeedButton4->setIcon(Pictures::MenuIcon(Pictures::ExitArrow));
+    Describe(FlatSpeedButton1, QStringLiteral("Menu"),
+             QStringLiteral("Opens the main menu: check all, Config, pause, help, exit"));
+    Describe(AddTopicBtn, QStringLiteral("Add topic"),
+             QStringLiteral("Adds a page to watch (Insert or Ctrl+N)"));
+    Describe(FlatSpeedButton4, QStringLiteral("Exit"), QStringLiteral("Ends Postwarden"));
     connect(FlatSpeedButton1, &QToolButton::clicked, this,
             Guarded(&TMainFrm::FlatSpeedButton1Click));
     connect(AddTopicBtn, &QToolButton::clicked, this, Guarded(&TMainFrm::AddTopicBtnClick));
@@ -166,6 +197,26 @@ void TMainFrm::BuildControls() {
          {static_cast<QWidget*>(FlatSpeedButton3), static_cast<QWidget*>(FlatSpeedButton1),
           static_cast<QWidget*>(AddTopicBtn), static_cast<QWidget*>(FlatSpeedButton4)})
         w->installEventFilter(this);
+
+    // The keyboard's way to the commands the mouse finds on the buttons.
+    auto shortcut = [this](const QKeySequence& keys, void (TMainFrm::*handler)()) {
+        auto* key = new QShortcut(keys, this);
+        connect(key, &QShortcut::activated, this, Guarded(handler));
+    };
+    shortcut(QKeySequence(Qt::Key_Insert), &TMainFrm::AddTopicBtnClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &TMainFrm::AddTopicBtnClick);
+    shortcut(QKeySequence(Qt::Key_Escape), &TMainFrm::FlatSpeedButton3Click);
+}
+
+void TMainFrm::ShowNewOutOfSight() {
+    const int count = ScrollBox1->NewOutOfSight();
+    // A down-pointing triangle and the count: the strip has room for little
+    // more beside its caption.
+    if (count > 0)
+        FlatTitlebar1->SetNote(QChar(0x25BC) + QString::number(count),
+                               QStringLiteral("%1 new out of sight").arg(count));
+    else
+        FlatTitlebar1->SetNote({}, {});
 }
 
 void TMainFrm::BuildMainMenu() {
@@ -220,13 +271,23 @@ void TMainFrm::BuildActionMenu() {
     WhatChanged1 =
         item("WhatChanged1", QStringLiteral("What changed"), &TMainFrm::WhatChanged1Click);
     connect(ActionMenu, &QMenu::aboutToShow, this, &TMainFrm::ActionMenuPopup);
+    // The menu took the pointer's leaving of the button: once it is gone the
+    // button is drawn as the pointer finds it.
+    connect(ActionMenu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (ActionMenuPopupComponent)
+                ActionMenuPopupComponent->DropHover();
+        });
+    });
 }
 
 void TMainFrm::ConnectMonitor() {
     connect(&engine, &Monitor::TopicStateChanged, ScrollBox1,
             qOverload<int>(&TopicList::ShowTopicState));
     connect(&engine, &Monitor::TopicFetching, ScrollBox1, [this](int index, bool fetching) {
-        ScrollBox1->SetTopicFontColor(index, fetching ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        // Red while fetched; afterwards the palette's own text colour, which
+        // reads on dark themes as well as light ones.
+        ScrollBox1->SetTopicFontColor(index, fetching ? QColor(255, 0, 0) : QColor());
     });
     connect(&engine, &Monitor::TopicAdded, ScrollBox1, &TopicList::CreateTopicButton);
     connect(&engine, &Monitor::TopicEdited, this, &TMainFrm::TopicEdited);
@@ -344,6 +405,9 @@ void TMainFrm::setVisible(bool visible) {
 
 void TMainFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The keyboard starts in the list.
+    if (focusWidget() == nullptr)
+        ScrollBox1->FocusCurrent();
     FormShow();
 }
 
@@ -440,7 +504,9 @@ void TMainFrm::ShowTopicMenu(TopicButton* button, const QPoint& globalPos) {
 
 bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, const QString& url) {
     AddEditFrm->SetFields(name, description, url);
-    return AddEditFrm->exec() == QDialog::Accepted;
+    const bool accepted = AddEditFrm->exec() == QDialog::Accepted;
+    TakeFocusBack();
+    return accepted;
 }
 
 void TMainFrm::AddConfirmedTopic() {
@@ -589,6 +655,7 @@ void TMainFrm::Delete1Click() {
     if (ConfirmDelete(question))
         engine.DeleteTopic(index);
     SetOnTop(true);
+    TakeFocusBack();
 }
 
 void TMainFrm::Setasread1Click() {
@@ -637,6 +704,13 @@ void TMainFrm::ShowChanges(int index) {
         engine, index, [this](int topic) { OpenTopicAt(topic); }, this);
     changeWindows << window;
     window->show();
+}
+
+void TMainFrm::TakeFocusBack() {
+    // Not every window manager gives the focus back to the window a dialog
+    // came from; the keyboard goes on where it was.
+    if (isVisible())
+        activateWindow();
 }
 
 void TMainFrm::SetOnTop(bool onTop) {
@@ -701,6 +775,7 @@ void TMainFrm::Config1Click() {
     configShownWith = setupFrm->Values();
     setupFrm->exec();
     configShownWith.reset();
+    TakeFocusBack();
 }
 
 void TMainFrm::TrayEnableMenuClick() {
@@ -724,8 +799,10 @@ void TMainFrm::GotoPostwardensite1Click() {
 void TMainFrm::About1Click() {
     if (!aboutFrm && env.MakeAboutFrm)
         env.MakeAboutFrm();
-    if (aboutFrm)
+    if (aboutFrm) {
         aboutFrm->exec();
+        TakeFocusBack();
+    }
 }
 
 void TMainFrm::Help1Click() {

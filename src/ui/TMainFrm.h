@@ -137,7 +137,11 @@ private:
     bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
     void AddConfirmedTopic();
     void SetOnTop(bool onTop);
+    // The keyboard back in this window once a dialog of it closed.
+    void TakeFocusBack();
     void SnapToScreenEdges();
+    // The title strip counts the new topics out of sight.
+    void ShowNewOutOfSight();
     void ShowError(const QString& text);
     // Below a topic's hint: why its page could not be opened, or the first
     // lines that are new on a red topic's page.
@@ -190,6 +194,7 @@ private:
     QPointer<TrayNotifier> tray;
     QPointer<TAboutFrm> aboutFrm;
     QTimer* snapTimer = nullptr;
+    QTimer* newCountTimer = nullptr;
     bool placedOnce = false;
     MappedPlacement* mapped = nullptr;
     // What the Config dialog showed when it opened, while it is open.

@@ -91,7 +91,8 @@ QPushButton* Button(QWidget* parent, const QString& name, const QRect& geometry)
 
 TSetupFrm::TSetupFrm(BlinkControl& tray, QWidget* parent) : QDialog(parent), Tray(tray) {
     setObjectName(QStringLiteral("SetupFrm"));
-    setWindowTitle(QStringLiteral("SetupFrm"));
+    setWindowTitle(QStringLiteral("Postwarden - Config"));
+    setWindowRole(QStringLiteral("SetupFrm"));
     FormStyle::MakeFramelessOnTop(this, false);
     setFont(FormStyle::FormFont(11));
     setFixedSize(365, 342);
@@ -175,6 +176,37 @@ void TSetupFrm::BuildControls() {
     FlatButton1->setIcon(Pictures::GreenTickIcon());
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), {88, 304, 80, 22});
     FlatButton3->setIcon(Pictures::RedCrossIcon());
+
+    auto describe = [](QWidget* w, const QString& name, const QString& description) {
+        if (!name.isEmpty())
+            w->setAccessibleName(name);
+        w->setAccessibleDescription(description);
+    };
+    describe(StartupCheck, {}, QStringLiteral("Starts Postwarden when you log in"));
+    describe(allurlcheck, {}, QStringLiteral("Checks every topic as soon as Postwarden starts"));
+    for (QWidget* w :
+         {static_cast<QWidget*>(FlatComboBox1), static_cast<QWidget*>(FlatComboBox1->lineEdit())})
+        describe(w, QStringLiteral("Check time interval"),
+                 QStringLiteral("Seconds between two checks of a topic"));
+    describe(FlashCheck, {}, QStringLiteral("The tray icon blinks when a topic changes"));
+    describe(TestTrayBtn, QStringLiteral("Test tray alert"),
+             QStringLiteral("Blinks the tray icon for two seconds"));
+    describe(PlayCheck, {}, QStringLiteral("The sound file plays when a topic changes"));
+    describe(ListenBtn, QStringLiteral("Listen"), QStringLiteral("Plays the sound file"));
+    describe(SoundFile, QStringLiteral("Sound file"),
+             QStringLiteral("The file played when a topic changes"));
+    describe(FlatButton2, QStringLiteral("Choose sound file"),
+             QStringLiteral("Opens a file dialog to pick the sound file"));
+    describe(NotifyCheck, {}, QStringLiteral("A desktop notification tells of a change"));
+    describe(FlatButton1, QStringLiteral("OK"), QStringLiteral("Keeps these settings"));
+    describe(FlatButton3, QStringLiteral("Cancel"),
+             QStringLiteral("Closes the dialog without keeping the changes"));
+    // Top to bottom, left to right, and Cancel before OK as they stand.
+    const QList<QWidget*> order{StartupCheck, allurlcheck, FlatComboBox1, FlashCheck,
+                                TestTrayBtn,  PlayCheck,   ListenBtn,     SoundFile,
+                                FlatButton2,  NotifyCheck, FlatButton3,   FlatButton1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(TestTrayBtn, &QPushButton::clicked, this, &TSetupFrm::TestTrayBtnClick);
     connect(ListenBtn, &QPushButton::clicked, this, &TSetupFrm::ListenBtnClick);
@@ -340,9 +372,19 @@ void TSetupFrm::paintEvent(QPaintEvent* event) {
 }
 
 void TSetupFrm::keyPressEvent(QKeyEvent* event) {
-    // Neither picture button is the cancel button: Escape closes nothing.
+    // Esc cancels as the cross does; Return presses the focused button, and
+    // elsewhere accepts as the tick does.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        reject();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            FlatButton1Click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -40,6 +40,9 @@ public:
     // Lines the window adds below a topic's hint (what is new on the page,
     // why it could not be opened); empty for none.
     void SetHintNote(std::function<QString(int index)> note);
+    // The hint a button shows: HintText, after the topic's full name when
+    // the caption is cut.
+    QString HintFor(const TopicButton* button) const;
     // Puts the hint of the topic's button in line with the table.
     void RefreshHint(int index);
     // The list's part of a resize: every button as wide as the list beside
@@ -52,6 +55,26 @@ public:
     static QString FillCaption(const QString& caption, int columns);
     int CaptionColumns() const;
 
+    // What a screen reader says for a topic's button: its name and its state
+    // in words ("new", "read", "failed: <reason>"), and the address.
+    QString SpokenName(int index) const;
+    QString SpokenDescription(int index) const;
+
+    // The keyboard's place in the list: the current button is the one that
+    // takes the focus; -1 while the list is empty.
+    int CurrentIndex() const { return current; }
+    // Makes the topic's button the current one, scrolled into view, and
+    // gives it the focus when `focus`.
+    void SetCurrent(int index, bool focus);
+    // The widget before the current button in the window's Tab order.
+    void SetTabPredecessor(QWidget* widget) { tabPredecessor = widget; }
+    // Gives the focus to the current button, or to the list while it is empty.
+    void FocusCurrent();
+    // New topics whose buttons lie outside the visible part of the list.
+    int NewOutOfSight() const;
+    // The line the empty list shows.
+    static QString EmptyHint();
+
     // The topic buttons in creation order. The list owns them: only
     // ClearTopicButtons frees one.
     const QList<TopicButton*>& Buttons() const;
@@ -62,9 +85,15 @@ Q_SIGNALS:
     void TopicClicked(TopicButton* button);
     void TopicMenuRequested(TopicButton* button, const QPoint& globalPos);
     void ButtonEntered();
+    // Delete on the current button.
+    void TopicDeleteRequested(TopicButton* button);
+    // Scrolling or a state change moved new topics into or out of sight.
+    void NewOutOfSightChanged();
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The list's width, less the vertical bar's while that shows.
@@ -74,6 +103,11 @@ private:
     TopicButton* CreateButton(int index, int columns);
     // The square of `state` on the topic's button; other values leave it.
     void PaintState(int index, uint8_t state);
+    // The list itself takes the focus only while it has no button to give it to.
+    void UpdateFocusPolicy();
+    // The topic's spoken name changed: a screen reader hears the new one.
+    void TellNameChanged(TopicButton* button) const;
+    bool FocusIsInList() const;
 
     const TopicArray& Topics;
     QWidget* content = nullptr;
@@ -83,6 +117,8 @@ private:
     QList<TopicButton*> ButtonList;
     std::vector<TopicButton*> ByTag;
     bool SharedTags = false;
+    int current = -1;
+    QWidget* tabPredecessor = nullptr;
     std::array<QIcon, 3> StateIcons; // by Pictures::StateImageIndex
     std::function<QString(int index)> hintNote;
 };

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 TrayNotifier::TrayNotifier(Parts newParts, QObject* parent)
@@ -20,7 +22,30 @@ TrayNotifier::TrayNotifier(Parts newParts, QObject* parent)
     trayIcon->SetPopupMenu(trayPopupMenu.get(), [this] { TrayPopupMenuPopup(); });
     connect(trayIcon, &AnimatedTrayIcon::Clicked, this, &TrayNotifier::TrayIconClick);
     connect(trayIcon, &AnimatedTrayIcon::DoubleClicked, this, &TrayNotifier::TrayIconDblClick);
+    countTimer = new QTimer(this);
+    countTimer->setSingleShot(true);
+    countTimer->setInterval(0);
+    connect(countTimer, &QTimer::timeout, this, &TrayNotifier::ShowNewCount);
+    if (parts.Engine != nullptr) {
+        connect(parts.Engine, &Monitor::TopicsRebuilt, countTimer, qOverload<>(&QTimer::start));
+        connect(parts.Engine, &Monitor::TopicOpened, countTimer, qOverload<>(&QTimer::start));
+        connect(parts.Engine, &Monitor::TopicStateChanged, countTimer, qOverload<>(&QTimer::start));
+        connect(parts.Engine, &Monitor::TopicAdded, countTimer, qOverload<>(&QTimer::start));
+    }
+    ShowNewCount();
     trayIcon->Show();
+}
+
+void TrayNotifier::ShowNewCount() {
+    qsizetype count = 0;
+    if (parts.Engine != nullptr)
+        for (const TopicTable& topic : parts.Engine->Topics())
+            count += topic.State == tsNew ? 1 : 0;
+    // No tooltip while nothing is new, as before.
+    const QString tip = count == 0   ? QString()
+                        : count == 1 ? QStringLiteral("Postwarden - 1 new topic")
+                                     : QStringLiteral("Postwarden - %1 new topics").arg(count);
+    trayIcon->Native()->setToolTip(tip);
 }
 
 TrayNotifier::~TrayNotifier() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QMenu;
+class QTimer;
 class QAction;
 class QWidget;
 class AnimatedTrayIcon;
@@ -49,6 +50,8 @@ public:
 
 private:
     void BuildTrayPopupMenu();
+    // The icon's tooltip counts the new topics.
+    void ShowNewCount();
 
     // The items of TrayPopupMenu, top to bottom.
     QAction* CheckItnow1 = nullptr;
@@ -65,4 +68,6 @@ private:
     AnimatedTrayIcon* trayIcon = nullptr;
     // A menu without a parent window: the tray shows it wherever the pointer is.
     std::unique_ptr<QMenu> trayPopupMenu;
+    // Many states change in one tick: one count after them.
+    QTimer* countTimer = nullptr;
 };

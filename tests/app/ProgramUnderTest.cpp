@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 
@@ -130,10 +132,26 @@ QString ProgramUnderTest::XDoTool(const QStringList& arguments) {
 }
 
 QStringList ProgramUnderTest::WindowsOf(qint64 pid, const QString& pattern) {
-    const QString out =
-        XDoTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), pattern});
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+    const QString out = XDoTool({QStringLiteral("search"), QStringLiteral("--all"),
+                                 QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                 QString::number(pid), QStringLiteral("--name"), QString()});
+    const QRegularExpression match(pattern);
+    QStringList found;
+    for (const QString& window : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // A window with a role is known by it; the others by their title.
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), window, QStringLiteral("WM_WINDOW_ROLE")});
+        xprop.waitForFinished(30000);
+        const QString line = QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
+        const qsizetype quote = line.indexOf(QLatin1Char('"'));
+        const QString key = quote >= 0 && line.endsWith(QLatin1Char('"'))
+                                ? line.mid(quote + 1, line.size() - quote - 2)
+                                : XDoTool({QStringLiteral("getwindowname"), window});
+        if (match.match(key).hasMatch())
+            found << window;
+    }
+    return found;
 }
 
 QStringList ProgramUnderTest::Windows(const QString& pattern) {

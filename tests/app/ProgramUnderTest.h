@@ -16,8 +16,9 @@
 #include <memory>
 #include <vector>
 
-// The program's windows as WaitForWindow finds them, by their titles: the
-// main window, the topic dialog and the program's own message boxes.
+// The program's windows as WaitForWindow finds them: the main window and the
+// topic dialog by their window roles (the names the code knows them by),
+// the program's own message boxes, which have none, by their titles.
 inline const QString MainWindow = QStringLiteral("^MainFrm$");
 inline const QString TopicDialog = QStringLiteral("^AddEditFrm$");
 inline const QString MessageBox = QStringLiteral("^Postwarden$");

@@ -53,7 +53,8 @@ TEST(AboutBox, LooksAsDesigned) {
     EXPECT_EQ(about.size(), QSize(329, 169));
     EXPECT_TRUE(about.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(about.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("Dialog"));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Postwarden"));
+    EXPECT_EQ(about.windowRole(), QStringLiteral("Dialog"));
 
     EXPECT_EQ(MainFrmTest::Child<QLabel>(about, "Label1")->text(),
               QStringLiteral("Postwarden v3.0"));

@@ -70,7 +70,8 @@ struct SetupFrmFixture : testing::Test {
 };
 
 TEST_F(SetupFrmFixture, WindowIsAFramelessOnTopDialogAtItsDesignPlace) {
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("SetupFrm"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Postwarden - Config"));
+    EXPECT_EQ(dialog->windowRole(), QStringLiteral("SetupFrm"));
     EXPECT_EQ(dialog->size(), QSize(365, 342));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed border";
     // The design place, pulled left only as far as a narrow screen needs.
@@ -320,18 +321,60 @@ TEST_F(SetupFrmFixture, EveryWayOfClosingStopsTheBlinkingAndResetsTheTestText) {
     }
 }
 
-TEST_F(SetupFrmFixture, EscapeAndEnterCloseNothing) {
+TEST_F(SetupFrmFixture, EscapeCancelsAndReturnAcceptsWithANaturalTabOrder) {
     PassStartUpTimer();
     int accepted = 0;
     dialog->OnAccepted = [&] { ++accepted; };
-    dialog->show();
-    for (QWidget* target : {static_cast<QWidget*>(dialog.get()),
-                            static_cast<QWidget*>(Child<QComboBox>(*dialog, "FlatComboBox1"))}) {
-        QTest::keyClick(target, Qt::Key_Escape);
-        QTest::keyClick(target, Qt::Key_Return);
+    auto* combo = Child<QComboBox>(*dialog, "FlatComboBox1");
+
+    // Esc cancels, from the dialog and from inside the combo box's edit.
+    for (QWidget* target : {static_cast<QWidget*>(dialog.get()), static_cast<QWidget*>(combo)}) {
+        dialog->show();
+        target->setFocus();
+        QTest::keyClick(target == combo ? combo->lineEdit() : target, Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
     }
-    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(accepted, 0);
+
+    // Return in the interval accepts as the tick does.
+    dialog->show();
+    combo->setFocus();
+    combo->setEditText(QStringLiteral("45"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    // Return on the focused cross cancels; on "test" it tests and stays.
+    dialog->show();
+    Child<QPushButton>(*dialog, "FlatButton3")->setFocus();
+    QTest::keyClick(Child<QPushButton>(*dialog, "FlatButton3"), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(accepted, 1);
+    dialog->show();
+    Child<QPushButton>(*dialog, "TestTrayBtn")->setFocus();
+    QTest::keyClick(Child<QPushButton>(*dialog, "TestTrayBtn"), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(tray.blinking);
+
+    // Tab runs top to bottom and left to right, Cancel before OK as they stand.
+    QWidget* first = Child<QCheckBox>(*dialog, "StartupCheck");
+    QStringList order;
+    QWidget* w = first;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(dialog.get())) {
+            // The combo box's own edit stands for the combo box.
+            const QString name =
+                w->objectName().isEmpty() ? w->parentWidget()->objectName() : w->objectName();
+            if (order.isEmpty() || order.back() != name)
+                order << name;
+        }
+        w = w->nextInFocusChain();
+    } while (w != first && order.size() < 20);
+    EXPECT_EQ(order, (QStringList{"StartupCheck", "allurlcheck", "FlatComboBox1", "FlashCheck",
+                                  "TestTrayBtn", "PlayCheck", "ListenBtn", "SoundFile",
+                                  "FlatButton2", "NotifyCheck", "FlatButton3", "FlatButton1"}));
     dialog->hide();
 }
 

@@ -183,3 +183,58 @@ TEST_F(TAddEditFrmTest, LayoutAsDesigned) {
 }
 
 } // namespace
+
+namespace {
+
+// Return accepts through the same check as the tick (a short name is
+// refused and the dialog stays), except on the focused cross, which cancels;
+// Tab runs name, description, URL, cross, tick.
+TEST_F(TAddEditFrmTest, ReturnAcceptsEscCancelsAndTabRunsInReadingOrder) {
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start();
+    auto* name = Child<QLineEdit>(*dialog, "NameEdit");
+    auto* url = Child<QLineEdit>(*dialog, "UrlEdit");
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClicks(name, QStringLiteral("abc"));
+    url->setText(QStringLiteral("http://127.0.0.1/"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("too few character !")});
+
+    QTest::keyClicks(name, QStringLiteral("d"));
+    QTest::keyClick(url, Qt::Key_Enter);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "DescEdit")->text(), QStringLiteral("http://127.0.0.1/"));
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QStringList order;
+    for (int i = 0; i < 6; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{"NameEdit", "DescEdit", "UrlEdit", "FlatButton1", "FlatButton2",
+                                  "NameEdit"}));
+    Child<QPushButton>(*dialog, "FlatButton1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+} // namespace

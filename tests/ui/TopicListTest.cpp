@@ -212,7 +212,8 @@ TEST_F(TopicListTest, DesignSizesOfTheWindow) {
     EXPECT_EQ(frm.Find<QToolButton>("FlatSpeedButton1")->geometry(), QRect(4, 4, 46, 22));
     EXPECT_EQ(frm.Find<QToolButton>("AddTopicBtn")->geometry(), QRect(53, 4, 38, 22));
     EXPECT_EQ(frm.Find<QToolButton>("FlatSpeedButton4")->geometry(), QRect(93, 4, 34, 22));
-    EXPECT_EQ(frm->windowTitle(), QStringLiteral("MainFrm"));
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("Postwarden"));
+    EXPECT_EQ(frm->windowRole(), QStringLiteral("MainFrm"));
     EXPECT_TRUE(frm->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(frm->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(frm->windowFlags() & Qt::WindowType_Mask, Qt::Tool);

@@ -329,3 +329,34 @@ TEST_F(TrayNotifierFixture, RightClickOpensTheMenuWithItsRulesAndItsItemsWork) {
 }
 
 } // namespace
+
+namespace {
+
+// The tooltip counts the new topics once some are new, and goes again when
+// none is.
+TEST_F(TrayNotifierFixture, TooltipCountsTheNewTopics) {
+    for (const char* name : {"one", "two", "three"})
+        engine.AddTopic(name, "", "http://127.0.0.1:1/");
+    engine.Topics()[0].State = tsNew;
+    engine.ShowTopicState(0, tsNew, true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tray->TrayIcon()->Native()->toolTip() ==
+                   QLatin1String("Postwarden - 1 new topic");
+        },
+        WaitMs));
+    engine.Topics()[2].State = tsNew;
+    engine.ShowTopicState(2, tsNew, true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tray->TrayIcon()->Native()->toolTip() ==
+                   QLatin1String("Postwarden - 2 new topics");
+        },
+        WaitMs));
+    engine.MarkRead(0);
+    engine.MarkRead(2);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return tray->TrayIcon()->Native()->toolTip().isEmpty(); }, WaitMs));
+}
+
+} // namespace
