@@ -4,6 +4,7 @@
 #include "platform/gui/NotificationClient.h"
 #include "ui/BubbleText.h"
 #include "ui/Pictures.h"
+#include "ui/WidgetText.h"
 
 #include <QIcon>
 
@@ -149,7 +150,7 @@ void DesktopAlert::Show(const QList<int>& unread) {
         const std::string added = change ? change->FirstAdded(BodyChars) : std::string();
         if (!added.empty()) {
             // The name is the title; the text is what is new.
-            NotificationClient::Message message = Bubble(FromBytes(added).toHtmlEscaped(), true);
+            NotificationClient::Message message = Bubble(ShownText(added).toHtmlEscaped(), true);
             message.Summary = DisplayName((*parts.Topics)[size_t(unread.front())]);
             client->Show(message);
             return;
@@ -165,7 +166,8 @@ void DesktopAlert::Show(const QList<int>& unread) {
         const TopicChange* change = ChangeOf(index);
         const std::vector<std::string> lines =
             change ? change->FirstAddedLines(1) : std::vector<std::string>();
-        names << NameLine(name, lines.empty() ? QString() : FromBytes(lines.front()).simplified());
+        names << NameLine(name,
+                          lines.empty() ? QString() : BubbleText::Line(lines.front()).simplified());
     }
     client->Show(Bubble(Body(names), one));
 }
