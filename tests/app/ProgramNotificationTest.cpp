@@ -124,7 +124,9 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     // The page changes again: the bubble is replaced, not joined by another.
     server.Set("/thread", TestHttpReply::Ok("<p>A second reply, again long enough to count as a "
                                             "change of the page.</p>"));
-    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() == 2; }, 30000));
+    // (A bubble that is up is also updated once the change is computed, so
+    // more than one call may come.)
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() >= 2; }, 30000));
     const QString second = bus.Notifies()[1];
     const QRegularExpression replaces(QStringLiteral("string \"Postwarden\"\\s+uint32 (\\d+)"));
     const QRegularExpressionMatch match = replaces.match(second);
@@ -148,8 +150,11 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 10000));
     QFile openedFile(opened);
     ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(openedFile.readAll()).trimmed(),
-              QString::fromStdString(server.Url("/thread")));
+    // The browser is taken to the new passage; the stored address stays.
+    EXPECT_EQ(
+        QString::fromUtf8(openedFile.readAll()).trimmed(),
+        QString::fromStdString(server.Url("/thread")) +
+            QStringLiteral("#:~:text=A%20second%20reply%2C%20again,change%20of%20the%20page."));
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const TopicArray topics = program.ReadTopics();
