@@ -166,7 +166,8 @@ void DesktopAlert::Show(const QList<int>& unread) {
         const TopicChange* change = ChangeOf(index);
         const std::vector<std::string> lines =
             change ? change->FirstAddedLines(1) : std::vector<std::string>();
-        names << NameLine(name, lines.empty() ? QString() : BubbleText::Line(lines.front()));
+        names << NameLine(name,
+                          lines.empty() ? QString() : BubbleText::Line(lines.front()).simplified());
     }
     client->Show(Bubble(Body(names), one));
 }

@@ -581,6 +581,7 @@ void TMainFrm::OpenFailed(int index) {
                         .arg(ShownText(topic.Name)),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("OpenFailedBox"));
+    box.setTextFormat(Qt::PlainText); // the name is the user's text, never markup
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     showing = false;

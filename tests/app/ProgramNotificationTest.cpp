@@ -124,7 +124,9 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     // The page changes again: the bubble is replaced, not joined by another.
     server.Set("/thread", TestHttpReply::Ok("<p>A second reply, again long enough to count as a "
                                             "change of the page.</p>"));
-    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() == 2; }, 30000));
+    // (A bubble that is up is also updated once the change is computed, so
+    // more than one call may come.)
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return bus.Notifies().size() >= 2; }, 30000));
     const QString second = bus.Notifies()[1];
     const QRegularExpression replaces(QStringLiteral("string \"Postwarden\"\\s+uint32 (\\d+)"));
     const QRegularExpressionMatch match = replaces.match(second);
@@ -148,8 +150,11 @@ TEST(ProgramNotification, ChangedPageGivesOneBubbleThatOpensTheTopic) {
     ASSERT_TRUE(ProgramUnderTest::WaitUntil([] { return DisplayedBubbles() == 0; }, 10000));
     QFile openedFile(opened);
     ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(openedFile.readAll()).trimmed(),
-              QString::fromStdString(server.Url("/thread")));
+    // The browser is taken to the new passage; the stored address stays.
+    EXPECT_EQ(
+        QString::fromUtf8(openedFile.readAll()).trimmed(),
+        QString::fromStdString(server.Url("/thread")) +
+            QStringLiteral("#:~:text=A%20second%20reply%2C%20again,change%20of%20the%20page."));
 
     ASSERT_TRUE(program.Signal(SIGTERM));
     const TopicArray topics = program.ReadTopics();
@@ -180,6 +185,65 @@ TEST(ProgramNotification, TheBubbleEndsWithTheProgram) {
     const TopicArray topics = program.ReadTopics();
     ASSERT_EQ(topics.size(), 1u);
     EXPECT_EQ(topics[0].State, tsNew);
+}
+
+// A thread that grows by a post: the bubble tells the post, not the thread;
+// after a crash and a restart the topic is still new, and a second post
+// before it is read shows both.
+TEST(ProgramNotification, TheBubbleTellsTheNewPostsAcrossACrash) {
+    if (qEnvironmentVariable("POSTWARDEN_NOTIFY") != QLatin1String("dunst"))
+        GTEST_SKIP() << "needs the desktop session's dunst (scripts/desktop-session)";
+    const std::string old = "<html><body><div>Old post one, from long ago.</div>"
+                            "<div>Old post two, also old.</div>";
+    const std::string first = "<div>First new post: the fix works.</div>";
+    const std::string second = "<div>Second new post: thanks!</div>";
+    TestHttpServer server;
+    server.Set("/thread", TestHttpReply::Ok(old + "</body></html>"));
+    ProgramUnderTest program;
+    program.Environment().insert(QStringLiteral("POSTWARDEN_TICK_SAVE_SECONDS"),
+                                 QStringLiteral("1"));
+    TopicTable topic; // never checked: the first check is its baseline
+    topic.Name = "Thread";
+    topic.Url = server.Url("/thread");
+    program.WriteTopics({topic});
+    program.WriteSettings({{"allurlCheck", "true"}, {"InterVal", "2"}, {"FlashCheck", "true"}});
+    RunTool(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    BusWatch bus;
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return !bus.Text().isEmpty(); }, 10000));
+
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    const size_t baseline = server.RequestCount();
+    ASSERT_TRUE(server.WaitForRequests(baseline + 1));
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] { return server.RequestCount() > baseline + 1; }));
+    server.Set("/thread", TestHttpReply::Ok(old + first + "</body></html>"));
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] {
+        const QStringList calls = bus.Notifies();
+        return !calls.isEmpty() && calls.back().contains(QStringLiteral("First new post"));
+    })) << bus.Text().toStdString();
+    const QString told = bus.Notifies().back();
+    EXPECT_TRUE(told.contains(QStringLiteral("string \"First new post: the fix works.\"")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Old post"))) << told.toStdString();
+    ProgramUnderTest::Screenshot(QStringLiteral("bubble-new-post"));
+
+    // The tick's save comes within its wait; then the crash.
+    ProgramUnderTest::Pause(3000);
+    ASSERT_TRUE(program.Signal(SIGKILL));
+    ASSERT_EQ(program.ReadTopics().at(0).State, tsNew);
+
+    server.Set("/thread", TestHttpReply::Ok(old + first + second + "</body></html>"));
+    program.StartMain();
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    ASSERT_TRUE(ProgramUnderTest::WaitUntil([&] {
+        const QStringList calls = bus.Notifies();
+        return !calls.isEmpty() && calls.back().contains(QStringLiteral("Second new post"));
+    })) << bus.Text().toStdString();
+    const QString both = bus.Notifies().back();
+    EXPECT_TRUE(both.contains(QStringLiteral("First new post"))) << both.toStdString();
+    EXPECT_FALSE(both.contains(QStringLiteral("Old post"))) << both.toStdString();
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.ReadTopics().at(0).State, tsNew);
 }
 
 } // namespace

@@ -271,7 +271,8 @@ TEST_F(DesktopAlertTest, HugeMultiLineAndReversingNamesMakeABoundedHonestBody) {
     EXPECT_EQ(lines[2], QStringLiteral("line one two three"));
     EXPECT_EQ(lines[3], QStringLiteral("invoicefdp.exe isolated"));
     EXPECT_EQ(lines[4], QString(BubbleText::NameLimit, QLatin1Char('u')) + ellipsis);
-    EXPECT_EQ(lines[5], QStringLiteral("and 2 more"));
+    // Every unread topic counts, also "more 3", which this tick did not find.
+    EXPECT_EQ(lines[5], QStringLiteral("and 3 more"));
     EXPECT_LE(bubble.Body.size(), (BubbleText::NameLimit * 6 + 2) * (DesktopAlert::NamesShown + 1));
 }
 
