@@ -85,15 +85,6 @@ private:
     size_t at = 0;
 };
 
-void SyncFolder(const std::filesystem::path& folder) {
-    const std::string name = folder.empty() ? std::string(".") : folder.string();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 std::filesystem::path SeenTextFile::Beside(const std::filesystem::path& dataFile) {

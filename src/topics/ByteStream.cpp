@@ -152,3 +152,12 @@ void WriteChars(ByteWriter& stream, const std::string& text, int32_t count) {
     }
     stream.Write(text.data(), std::min(text.size(), static_cast<size_t>(count)));
 }
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}

@@ -53,6 +53,10 @@ private:
     std::FILE* Stream = nullptr;
 };
 
+// Makes a rename in `folder` durable. A folder that cannot be synced is no
+// reason to report a save as failed: the data is already on the disk.
+void SyncFolder(const std::filesystem::path& folder);
+
 // The next `count` bytes as a new string; count <= 0 reads nothing.
 std::string ReadChars(ByteReader& stream, int32_t count);
 

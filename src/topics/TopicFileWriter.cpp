@@ -35,17 +35,6 @@ void WriteTable(ByteWriter& stream, const TopicArray& Topics) {
     }
 }
 
-// Makes the rename itself durable. A folder that cannot be synced is no
-// reason to report the save as failed: the data is already on the disk.
-void SyncFolder(const std::filesystem::path& folder) {
-    const std::string name = folder.empty() ? std::string(".") : folder.string();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 TopicFileWriter::TopicFileWriter(const TopicArray& Topics, const std::filesystem::path& file)

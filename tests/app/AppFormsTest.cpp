@@ -266,9 +266,9 @@ TEST_F(AppFormsFixture, ConfigDialogAndAboutBoxAreMadeWhenFirstNeeded) {
     EXPECT_TRUE(aboutShown);
 }
 
-// A change with a sound file set plays that file through the Config dialog,
-// made for it then; without a file nothing needs the dialog.
-TEST_F(AppFormsFixture, AChangesSoundMakesTheConfigDialogOnlyWithASoundFile) {
+// A change's sound is played by the alerts from the settings: neither an
+// empty nor a set sound file makes the Config dialog.
+TEST_F(AppFormsFixture, AChangesSoundNeedsNoConfigDialog) {
     const std::filesystem::path sound = dir / "ding.wav";
     ASSERT_TRUE(QFile::copy(ClipPlayer::ClipPath(ClipPlayer::seMenuClick), QPath(sound)));
     WriteStore({{QStringLiteral("allurlcheck"), QStringLiteral("true")},
@@ -280,16 +280,16 @@ TEST_F(AppFormsFixture, AChangesSoundMakesTheConfigDialogOnlyWithASoundFile) {
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().Topics()[0].State == tsNew; }, 30000));
     QTest::qWait(500);
-    EXPECT_EQ(forms->SetupFrm, nullptr) << "an empty sound file box plays nothing";
+    EXPECT_EQ(forms->SetupFrm, nullptr) << "an empty sound file plays nothing";
 
     forms.reset();
     WriteStore({{QStringLiteral("SoundFile"), QPath(sound)}});
     WriteTopics({"/thread"}, 600);
     Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return forms->SetupFrm != nullptr; }, 30000))
-        << "the change's sound made no dialog";
-    EXPECT_EQ(Engine().Topics()[0].State, tsNew);
-    EXPECT_EQ(forms->SetupFrm->Values().SoundFile, QPath(sound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().Topics()[0].State == tsNew; }, 30000));
+    QTest::qWait(500);
+    EXPECT_EQ(Engine().Settings().SoundFileName, QPath(sound));
+    EXPECT_EQ(forms->SetupFrm, nullptr) << "the sound file is played without the dialog";
 }
 
 // A delete while the monitor is paused leaves it paused: the tray still

@@ -79,7 +79,11 @@ TEST_F(MainFrmLiveTest, AChangedPageTurnsRedAndOpeningItTurnsGreen) {
     EXPECT_EQ(frm.Engine().Topics()[size_t(changing)].State, tsRead);
     EXPECT_EQ(GlyphOf(frm.ScrollBox1()->FindButton(changing)), Pictures::StateGreen);
     ASSERT_EQ(catcher.Opened.size(), 1);
-    EXPECT_EQ(catcher.Opened[0].toString().toStdString(), server.Url("/thread"));
+    // The stored address, with a link to the new passage for the browser.
+    EXPECT_EQ(catcher.Opened[0].adjusted(QUrl::RemoveFragment).toString().toStdString(),
+              server.Url("/thread"));
+    EXPECT_TRUE(catcher.Opened[0].fragment().startsWith(QStringLiteral(":~:text=")));
+    EXPECT_EQ(frm.Engine().Topics()[size_t(changing)].Url, server.Url("/thread"));
 }
 
 // Deleting a topic frees the workers: fetches that hang on slow servers are

@@ -100,8 +100,8 @@ TEST_F(MainWindowKeyboardTest, TopicAddedOpenedMarkedReadAndDeletedWithoutTheMou
     EXPECT_EQ(urls.Opened[0].path(), QStringLiteral("/two"));
     EXPECT_EQ(frm.Engine().Topics()[1].State, tsRead);
 
-    // Up to the first, made new; Shift+F10 opens its menu, the menu's last
-    // item is "Mark as read".
+    // Up to the first, made new; Shift+F10 opens its menu, whose last two
+    // items are "Mark as read" and "What changed".
     Press(Qt::Key_Up);
     ASSERT_EQ(Focused()->Tag, 0);
     frm.Engine().Topics()[0].State = tsNew;
@@ -110,6 +110,9 @@ TEST_F(MainWindowKeyboardTest, TopicAddedOpenedMarkedReadAndDeletedWithoutTheMou
     Press(Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs));
     EXPECT_EQ(frm->PopupTopic(), 0);
+    QTest::keyClick(menu, Qt::Key_Up);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("WhatChanged1"));
     QTest::keyClick(menu, Qt::Key_Up);
     ASSERT_NE(menu->activeAction(), nullptr);
     EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("Setasread1"));

@@ -203,7 +203,9 @@ TEST_F(PlainTextTest, HugeAndReversingNamesAreShownAsABoundedHonestPrefix) {
 
     EXPECT_LE(Trimmed(buttons[0]->text()).size(), ShownTextLimit + 1);
     EXPECT_TRUE(Trimmed(buttons[0]->text()).startsWith(QStringLiteral("NNNN")));
-    EXPECT_LE(buttons[0]->toolTip().size(), ShownTextLimit + 1);
+    // A cut caption puts the full name above the address in the hint: each
+    // of the two is bounded.
+    EXPECT_LE(buttons[0]->toolTip().size(), 2 * (ShownTextLimit + 1) + 1);
     EXPECT_EQ(Trimmed(buttons[1]->text()), QStringLiteral("reportfdp.exe"));
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("http://forum.test/x"));
     // Painting the list is painting a prefix.
