@@ -292,13 +292,25 @@ struct ContextDeleter {
 } // namespace
 
 ReadablePage ReadableText::Make(std::string_view body, std::string_view contentType) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-
     ReadablePage page;
     page.Charset = PageCharset::Detect(body, contentType);
     std::string utf8;
     page.Replaced = PageCharset::ToUtf8(body, page.Charset, utf8);
+    return Read(utf8, std::move(page));
+}
+
+ReadablePage ReadableText::MakeAndRelease(std::string&& body, std::string_view contentType) {
+    ReadablePage page;
+    page.Charset = PageCharset::Detect(body, contentType);
+    std::string utf8;
+    page.Replaced = PageCharset::ToUtf8(body, page.Charset, utf8);
+    std::string{}.swap(body);
+    return Read(utf8, std::move(page));
+}
+
+ReadablePage ReadableText::Read(std::string& utf8, ReadablePage page) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
 
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);

@@ -33,4 +33,10 @@ public:
 
     // Never throws but std::bad_alloc.
     static ReadablePage Make(std::string_view body, std::string_view contentType);
+    // As Make; `body` is let go (emptied) as soon as its UTF-8 form is
+    // made, so that the page is not held twice while it is read.
+    static ReadablePage MakeAndRelease(std::string&& body, std::string_view contentType);
+
+private:
+    static ReadablePage Read(std::string& utf8, ReadablePage page);
 };

@@ -3,6 +3,7 @@
 #include "topics/ByteStream.h"
 #include "topics/FileError.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -22,16 +23,23 @@ constexpr uint8_t HasCurrent = 1;
 class Checker {
 public:
     void Add(std::string_view bytes) {
-        size_t i = 0;
-        for (; i + 8 <= bytes.size(); i += 8) {
+        const size_t words = bytes.size() - bytes.size() % 8;
+        AddWords(bytes.substr(0, words));
+        AddTail(bytes.substr(words));
+    }
+    // Whole 8-byte words: the size is a multiple of 8.
+    void AddWords(std::string_view bytes) {
+        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
             uint64_t word = 0;
             std::memcpy(&word, bytes.data() + i, 8);
             Mix(word);
         }
-        uint64_t tail = bytes.size() - i;
-        for (size_t k = 0; i + k < bytes.size(); ++k) {
-            tail |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i + k]))
-                    << (8 * (k + 1));
+    }
+    // The last 0 to 7 bytes, with their count.
+    void AddTail(std::string_view rest) {
+        uint64_t tail = rest.size();
+        for (size_t k = 0; k < rest.size(); ++k) {
+            tail |= static_cast<uint64_t>(static_cast<unsigned char>(rest[k])) << (8 * (k + 1));
         }
         Mix(tail);
     }
@@ -190,6 +198,81 @@ SeenTextLoad SeenTextFile::Read(const std::filesystem::path& file) {
     return Parse(bytes);
 }
 
+namespace {
+
+// The same check value as Checker over the concatenation of the pieces
+// given to Add: an entry is checked as it is written, never gathered first.
+class StreamChecker {
+public:
+    void Add(std::string_view bytes) {
+        if (bytes.empty()) {
+            return;
+        }
+        if (filled > 0) {
+            const size_t take = std::min(bytes.size(), sizeof word - filled);
+            std::memcpy(word + filled, bytes.data(), take);
+            filled += take;
+            bytes.remove_prefix(take);
+            if (filled < sizeof word) {
+                return;
+            }
+            whole.AddWords(std::string_view(word, sizeof word));
+            filled = 0;
+        }
+        const size_t words = bytes.size() - bytes.size() % 8;
+        whole.AddWords(bytes.substr(0, words));
+        filled = bytes.size() - words;
+        std::memcpy(word, bytes.data() + words, filled);
+    }
+    uint64_t Value() const {
+        Checker last = whole;
+        last.AddTail(std::string_view(word, filled));
+        return last.Value();
+    }
+
+private:
+    Checker whole; // over full words only
+    char word[8] = {};
+    size_t filled = 0;
+};
+
+// Hands the file's bytes for `entries` to `put` piece by piece: the texts
+// go out as they are, never copied into one buffer.
+template <typename Put>
+void Emit(const std::vector<SeenTextEntry>& entries, Put put) {
+    std::string head(Magic);
+    PutLe(head, SeenTextFile::Version, 2);
+    PutLe(head, entries.size(), 4);
+    put(std::string_view(head));
+    for (const SeenTextEntry& entry : entries) {
+        StreamChecker checker;
+        const auto out = [&](std::string_view piece) {
+            checker.Add(piece);
+            put(piece);
+        };
+        std::string fields;
+        PutLe(fields, entry.Key, 8);
+        PutLe(fields, entry.Position, 4);
+        PutLe(fields, static_cast<uint32_t>(entry.ForLength), 4);
+        PutLe(fields, entry.Current ? HasCurrent : 0, 1);
+        const std::string_view seen = entry.Seen ? std::string_view(*entry.Seen) : "";
+        PutLe(fields, seen.size(), 4);
+        out(fields);
+        out(seen);
+        if (entry.Current) {
+            fields.clear();
+            PutLe(fields, entry.Current->size(), 4);
+            out(fields);
+            out(*entry.Current);
+        }
+        fields.clear();
+        PutLe(fields, checker.Value(), 8);
+        put(std::string_view(fields));
+    }
+}
+
+} // namespace
+
 std::string SeenTextFile::Format(const std::vector<SeenTextEntry>& entries) {
     std::string out;
     size_t size = HeaderBytes;
@@ -198,26 +281,7 @@ std::string SeenTextFile::Format(const std::vector<SeenTextEntry>& entries) {
                 (entry.Current ? entry.Current->size() : 0);
     }
     out.reserve(size);
-    out += Magic;
-    PutLe(out, Version, 2);
-    PutLe(out, entries.size(), 4);
-    for (const SeenTextEntry& entry : entries) {
-        const size_t start = out.size();
-        PutLe(out, entry.Key, 8);
-        PutLe(out, entry.Position, 4);
-        PutLe(out, static_cast<uint32_t>(entry.ForLength), 4);
-        PutLe(out, entry.Current ? HasCurrent : 0, 1);
-        const std::string_view seen = entry.Seen ? std::string_view(*entry.Seen) : "";
-        PutLe(out, seen.size(), 4);
-        out += seen;
-        if (entry.Current) {
-            PutLe(out, entry.Current->size(), 4);
-            out += *entry.Current;
-        }
-        Checker checker;
-        checker.Add(std::string_view(out).substr(start));
-        PutLe(out, checker.Value(), 8);
-    }
+    Emit(entries, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
@@ -226,7 +290,6 @@ void SeenTextFile::Write(const std::filesystem::path& file,
                          const std::filesystem::path& like) {
     std::filesystem::path temp = file;
     temp += ".tmp";
-    const std::string bytes = Format(entries);
     try {
         ByteWriter writer(temp);
         std::error_code statusError;
@@ -237,7 +300,8 @@ void SeenTextFile::Write(const std::filesystem::path& file,
             std::error_code ignored;
             std::filesystem::permissions(temp, model.permissions(), ignored);
         }
-        writer.Write(bytes.data(), bytes.size());
+        Emit(entries,
+             [&](std::string_view piece) { writer.Write(piece.data(), piece.size()); });
         writer.Commit();
     } catch (...) {
         std::error_code ignored;

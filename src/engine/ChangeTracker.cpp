@@ -164,8 +164,7 @@ void ChangeTracker::Submit(int index, std::string body, std::string contentType)
                contentType = std::move(contentType)]() mutable {
         Result result = std::move(base);
         try {
-            ReadablePage page = ReadableText::Make(body, contentType);
-            std::string{}.swap(body);
+            ReadablePage page = ReadableText::MakeAndRelease(std::move(body), contentType);
             result.Current = std::make_shared<const std::string>(std::move(page.Text));
             result.Change = Compare(result.Seen, result.Current);
         } catch (const std::exception&) {

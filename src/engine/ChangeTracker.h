@@ -31,10 +31,11 @@ class QTimer;
 class ChangeTracker : public QObject {
     Q_OBJECT
 public:
-    // Jobs' page bodies waiting in the queue may take at most this much;
-    // past it a page of a topic whose text is known is left for its next
-    // check.
-    static constexpr size_t MaxQueuedBytes = size_t{64} << 20;
+    // Jobs' page bodies waiting in the queue may take at most this much
+    // (two pages at the fetch's bound); past it a page is left for its
+    // topic's next check. Making a text takes a moment, and a burst of
+    // large changed pages must not all wait in memory at once.
+    static constexpr size_t MaxQueuedBytes = size_t{16} << 20;
     // The texts of all topics together (seen, and current where it differs)
     // take at most as much as the stored page texts may: a text that would
     // pass it is not kept, and that topic shows no change this time.

@@ -128,6 +128,9 @@ void ByteWriter::Commit() {
     if (synced != 0) {
         Fail("cannot flush the file to the disk");
     }
+    // Nothing reads the file again before the next start: its pages need
+    // not stay cached, where they would count as this program's memory.
+    ::posix_fadvise(fileno(Stream), 0, 0, POSIX_FADV_DONTNEED);
     std::FILE* stream = Stream;
     Stream = nullptr;
     if (std::fclose(stream) != 0) {
