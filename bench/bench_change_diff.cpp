@@ -4,57 +4,17 @@
 // lines shuffled, which only the bound ends. "peak_MB" is the most memory
 // the comparison held beyond its two texts (counted by operator new here).
 #include "ChangePages.h"
+#include "CountedHeap.h"
 
 #include "change/ReadableText.h"
 #include "change/TextDiff.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::atomic<size_t> heldBytes{0};
-std::atomic<size_t> peakBytes{0};
-
-void Count(void* block) {
-    if (block != nullptr) {
-        const size_t now = heldBytes += malloc_usable_size(block);
-        size_t peak = peakBytes.load();
-        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-        }
-    }
-}
-
-} // namespace
-
-void* operator new(size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    Count(block);
-    return block;
-}
-
-void operator delete(void* block) noexcept {
-    if (block != nullptr) {
-        heldBytes -= malloc_usable_size(block);
-        std::free(block);
-    }
-}
-
-void operator delete(void* block, size_t) noexcept {
-    operator delete(block);
-}
 
 namespace {
 
@@ -124,14 +84,13 @@ void BM_Diff(benchmark::State& state) {
     size_t peak = 0;
     bool throughout = false;
     for (auto _ : state) {
-        const size_t before = heldBytes.load();
-        peakBytes = before;
+        const size_t before = CountedHeap::StartPeak();
         {
             const TopicChange change = TextDiff::Compare(seen, current);
             throughout = change.Throughout;
             benchmark::DoNotOptimize(change.Pieces.data());
         }
-        peak = std::max(peak, peakBytes.load() - before);
+        peak = std::max(peak, CountedHeap::Peak() - before);
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
     state.counters["throughout"] = throughout ? 1 : 0;

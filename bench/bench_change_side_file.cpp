@@ -5,6 +5,7 @@
 // on all texts), and reports the file's size and the memory the
 // texts and the changes hold ("held_MB", counted by operator new here).
 #include "ChangePages.h"
+#include "CountedHeap.h"
 
 #include "change/ReadableText.h"
 #include "change/SeenTextFile.h"
@@ -12,40 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<size_t> heldBytes{0};
-
-} // namespace
-
-void* operator new(size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    heldBytes += malloc_usable_size(block);
-    return block;
-}
-
-void operator delete(void* block) noexcept {
-    if (block != nullptr) {
-        heldBytes -= malloc_usable_size(block);
-        std::free(block);
-    }
-}
-
-void operator delete(void* block, size_t) noexcept {
-    operator delete(block);
-}
 
 namespace {
 
@@ -76,9 +46,9 @@ std::unique_ptr<Table> MakeTable(size_t pageBytes) {
 }
 
 void BM_SideFile200Topics(benchmark::State& state) {
-    const size_t before = heldBytes.load();
+    const size_t before = CountedHeap::Held();
     const std::unique_ptr<Table> table = MakeTable(static_cast<size_t>(state.range(0)));
-    const size_t held = heldBytes.load() - before;
+    const size_t held = CountedHeap::Held() - before;
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / "bench_change_side_file.seen";
     for (auto _ : state) {

@@ -4,7 +4,6 @@
 #include "support/gui/MainFrmTestSupport.h"
 #include "support/gui/TrayTestSupport.h"
 
-#include "ui/BlinkControl.h"
 #include "ui/FormPlacement.h"
 #include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
@@ -29,12 +28,6 @@
 using namespace MainFrmTest;
 
 namespace {
-
-struct NoBlink : BlinkControl {
-    void StartBlinking() override {}
-    void StopBlinking() override {}
-    bool IsBlinking() const override { return false; }
-};
 
 bool Xrandr(const QStringList& arguments) {
     QProcess xrandr;
@@ -79,7 +72,7 @@ TEST(DialogsOnTwoMonitorsTest, ChildOpensTheDialogs) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frm->pos() == onRight; }, WaitMs));
     QTest::qWait(400);
 
-    NoBlink tray;
+    TrayTest::NoBlink tray;
     auto* about = new TAboutFrm(frm.get());
     auto* topic = new TAddEditFrm(frm.get());
     auto* config = new TSetupFrm(tray, frm.get());

@@ -2,8 +2,8 @@
 // and as a person reads them under a light and a dark palette.
 #include "engine/Monitor.h"
 #include "support/gui/MainFrmTestSupport.h"
+#include "support/gui/TrayTestSupport.h"
 
-#include "ui/BlinkControl.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
 #include "ui/TAboutFrm.h"
@@ -29,12 +29,6 @@
 using namespace MainFrmTest;
 
 namespace {
-
-struct NoBlink : BlinkControl {
-    void StartBlinking() override {}
-    void StopBlinking() override {}
-    bool IsBlinking() const override { return false; }
-};
 
 // Every control of a window as the accessibility tree holds it.
 struct Spoken {
@@ -166,7 +160,7 @@ TEST_F(MainWindowAccessibilityTest, EveryControlOfEveryWindowHasANameAndADescrip
     EXPECT_EQ(NameOf(Child<QWidget>(*topicDialog, "FlatButton2")), QStringLiteral("OK"));
     topicDialog->hide();
 
-    NoBlink blink;
+    TrayTest::NoBlink blink;
     TSetupFrm setup(blink);
     setup.show();
     ExpectEveryControlNamed(&setup);

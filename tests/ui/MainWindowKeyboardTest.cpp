@@ -37,7 +37,7 @@ protected:
     static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                       int line = __builtin_LINE()) {
         // After a dialog the window manager hands the focus back a moment later.
-        QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, WaitMs);
+        (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, WaitMs);
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr) << "nothing has the focus at line " << line;
         QTest::keyClick(target, Qt::Key(key), modifiers);
