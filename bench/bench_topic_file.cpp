@@ -33,9 +33,13 @@ const TopicArray& BigTable() {
         TopicArray t;
         for (int i = 0; i < TopicCount; ++i) {
             std::string text(TextSize, static_cast<char>('a' + i % 26));
-            AddLoadedTopic(t, "Topic number " + std::to_string(i), "A forum thread",
-                           "http://forum.example.test/thread?id=" + std::to_string(i), tsRead,
-                           std::move(text), 1, static_cast<int32_t>(TextSize), i % 120);
+            AddLoadedTopic(t, {.Name = "Topic number " + std::to_string(i),
+                               .Description = "A forum thread",
+                               .Url = "http://forum.example.test/thread?id=" + std::to_string(i),
+                               .Flag = 1,
+                               .LastLength = static_cast<int32_t>(TextSize),
+                               .Countdown = i % 120,
+                               .LastText = std::move(text)});
         }
         return t;
     }();
@@ -56,10 +60,14 @@ const TopicArray& TableOf(int count) {
     }
     TopicArray topics;
     for (int i = 0; i < count; ++i) {
-        AddLoadedTopic(topics, "Topic number " + std::to_string(i), "A forum thread",
-                       "http://forum.example.test/thread?id=" + std::to_string(i), tsRead,
-                       std::string(TextSize, static_cast<char>('a' + i % 26)), 1,
-                       static_cast<int32_t>(TextSize), i % 120);
+        AddLoadedTopic(topics,
+                       {.Name = "Topic number " + std::to_string(i),
+                        .Description = "A forum thread",
+                        .Url = "http://forum.example.test/thread?id=" + std::to_string(i),
+                        .Flag = 1,
+                        .LastLength = static_cast<int32_t>(TextSize),
+                        .Countdown = i % 120,
+                        .LastText = std::string(TextSize, static_cast<char>('a' + i % 26))});
     }
     made.emplace_back(count, std::move(topics));
     return made.back().second;

@@ -24,10 +24,14 @@ namespace {
 TopicArray MakeTable(int count) {
     TopicArray topics;
     for (int i = 0; i < count; ++i) {
-        AddLoadedTopic(topics, "Topic number " + std::to_string(i), "A forum thread",
-                       "http://forum.example.test/thread?id=" + std::to_string(i),
-                       i % 7 == 0 ? tsNew : tsRead, std::string(1024, 'a' + i % 26), 1, 1024,
-                       i % 120);
+        AddLoadedTopic(topics, {.Name = "Topic number " + std::to_string(i),
+                                .Description = "A forum thread",
+                                .Url = "http://forum.example.test/thread?id=" + std::to_string(i),
+                                .State = i % 7 == 0 ? tsNew : tsRead,
+                                .Flag = 1,
+                                .LastLength = 1024,
+                                .Countdown = i % 120,
+                                .LastText = std::string(1024, 'a' + i % 26)});
     }
     return topics;
 }
@@ -67,7 +71,7 @@ void BM_DeleteWithRebuild(benchmark::State& state) {
         w.List.ClearTopicButtons();
         w.List.BuildTopicButtons();
         state.PauseTiming();
-        AddLoadedTopic(w.Topics, "again", "", "http://forum.example.test/", tsRead, "", 1, 0, 0);
+        AddLoadedTopic(w.Topics, {.Name = "again", .Url = "http://forum.example.test/", .Flag = 1});
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

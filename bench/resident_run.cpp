@@ -284,8 +284,12 @@ int main(int argc, char** argv) {
                 std::string text = ThreadPage(i);
                 StripTags(text);
                 const auto length = static_cast<int32_t>(text.size());
-                AddLoadedTopic(topics, "Thread " + std::to_string(i), "", url, tsRead,
-                               std::move(text), 1, length, i < IdleDueAtStart ? 0 : 7200);
+                AddLoadedTopic(topics, {.Name = "Thread " + std::to_string(i),
+                                        .Url = url,
+                                        .Flag = 1,
+                                        .LastLength = length,
+                                        .Countdown = i < IdleDueAtStart ? 0 : 7200,
+                                        .LastText = std::move(text)});
             } else {
                 AddTopic(topics, "Thread " + std::to_string(i), "", url);
             }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "topics/TopicRecord.h"
 #include "topics/TopicTable.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-// The topic data file: a 24-byte header ("3.0", seven spaces, ten spaces,
-// the record count) and one variable-length record per topic. All numbers
-// are little-endian 32-bit; strings are length-prefixed raw bytes.
+// The topic data file (its layout: TopicRecord.h).
 
 inline constexpr const char* TopicFileName = "postwarden.dat";
 
@@ -18,12 +17,6 @@ struct TopicFileShape {
     int32_t Count = 0;       // the record count in the header
     uint64_t BytesAfter = 0; // bytes after the last counted record (after
                              // the header when the count is 0 or less)
-};
-
-// The most a load keeps of the stored page texts.
-struct StoredTextBounds {
-    size_t PerTopic = MaxPageTextBytes;
-    size_t InAll = MaxKeptTextBytes;
 };
 
 // Appends every complete record of the file to `Topics`. No file: nothing

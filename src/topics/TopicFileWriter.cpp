@@ -3,6 +3,7 @@
 #include "topics/ByteStream.h"
 #include "topics/FileError.h"
 #include "topics/TopicFile.h"
+#include "topics/TopicRecord.h"
 
 #include <system_error>
 
@@ -11,27 +12,10 @@
 
 namespace {
 
-constexpr char VersionText[] = "3.0       ";
-constexpr char ReservedText[] = "          ";
-
-void WriteString(ByteWriter& stream, const std::string& text) {
-    stream.WriteInt32(static_cast<int32_t>(text.size()));
-    WriteChars(stream, text, static_cast<int32_t>(text.size()));
-}
-
 void WriteTable(ByteWriter& stream, const TopicArray& Topics) {
-    stream.Write(VersionText, 10);
-    stream.Write(ReservedText, 10);
-    stream.WriteInt32(static_cast<int32_t>(Topics.size()));
+    WriteTopicHeader(stream, static_cast<int32_t>(Topics.size()));
     for (const TopicTable& topic : Topics) {
-        WriteString(stream, topic.Name);
-        WriteString(stream, topic.Description);
-        WriteString(stream, topic.Url);
-        stream.WriteByte(topic.State);
-        WriteString(stream, topic.LastText);
-        stream.WriteByte(topic.Flag);
-        stream.WriteInt32(topic.LastLength);
-        stream.WriteInt32(topic.Countdown);
+        WriteTopicRecord(stream, topic);
     }
 }
 
@@ -82,4 +66,8 @@ void TopicFileWriter::Finish() {
     }
     finished = true;
     SyncFolder(target.parent_path());
+}
+
+void SaveTopics(const TopicArray& Topics, const std::filesystem::path& file) {
+    TopicFileWriter(Topics, file).Finish();
 }

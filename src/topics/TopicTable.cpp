@@ -15,20 +15,10 @@ void AddTopic(TopicArray& Topics, std::string Name, std::string Description, std
     topic.CheckCount = 0;
 }
 
-void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url,
-                    uint8_t State, std::string LastText, uint8_t Flag, int32_t LastLength,
-                    int32_t Countdown) {
-    TopicTable& topic = Topics.emplace_back();
-    topic.Index = static_cast<int32_t>(Topics.size() - 1);
-    topic.Name = std::move(Name);
-    topic.Description = std::move(Description);
-    topic.Url = std::move(Url);
-    topic.State = State;
-    topic.LastText = std::move(LastText);
-    topic.Flag = Flag;
-    topic.LastLength = LastLength;
-    topic.Countdown = Countdown;
+void AddLoadedTopic(TopicArray& Topics, TopicTable topic) {
+    topic.Index = static_cast<int32_t>(Topics.size());
     topic.CheckCount = 0;
+    Topics.push_back(std::move(topic));
 }
 
 void RemoveTopic(TopicArray& Topics, int Position) {

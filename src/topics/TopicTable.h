@@ -47,11 +47,14 @@ struct TopicTable {
 // buttons carry it), so records are only ever appended or removed.
 using TopicArray = std::vector<TopicTable>;
 
+// Appends a topic the user added: its name, description and address; the
+// rest is a new topic's (read, no text yet, due at the next tick).
 void AddTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url);
 
-void AddLoadedTopic(TopicArray& Topics, std::string Name, std::string Description, std::string Url,
-                    uint8_t State, std::string LastText, uint8_t Flag, int32_t LastLength,
-                    int32_t Countdown);
+// Appends a topic with the stored fields of `topic` (as the data file keeps
+// them, named: {.Name = ..., .Url = ..., .State = tsNew}); its position
+// becomes its Index, and it has not been checked in this run.
+void AddLoadedTopic(TopicArray& Topics, TopicTable topic);
 
 // Removes the record at `Position` and renumbers the later ones. A position
 // outside the table changes nothing.

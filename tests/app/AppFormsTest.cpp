@@ -71,8 +71,11 @@ struct AppFormsFixture : testing::Test {
         TopicArray topics;
         for (const char* path : paths) {
             server.Set(path, TestHttpReply::Ok(NewPage(1)));
-            AddLoadedTopic(topics, std::string("topic ") + path, "", server.Url(path), tsRead, Old,
-                           0, int32_t(Old.size()), countdown);
+            AddLoadedTopic(topics, {.Name = std::string("topic ") + path,
+                                    .Url = server.Url(path),
+                                    .LastLength = int32_t(Old.size()),
+                                    .Countdown = countdown,
+                                    .LastText = Old});
         }
         SaveTopics(topics, dir / "postwarden.dat");
     }

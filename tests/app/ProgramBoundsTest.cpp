@@ -121,16 +121,14 @@ TEST(ProgramBounds, LargePagesAndEndlessStreamsStayUnderTheCeiling) {
     for (int i = 0; i < LargeCount; ++i) {
         const std::string path = "/large" + std::to_string(i);
         server.Set(path, TestHttpReply::Ok(PlainPage(largeSize, static_cast<char>('a' + i))));
-        AddLoadedTopic(topics, "large " + std::to_string(i), "", server.Url(path), tsRead, "", 0, 0,
-                       0);
+        AddLoadedTopic(topics, {.Name = "large " + std::to_string(i), .Url = server.Url(path)});
     }
     TestHttpReply endless = TestHttpReply::Behaving(TestHttpReply::Mode::Endless);
     endless.Body = std::string(64 * 1024, 'e');
     for (int i = 0; i < EndlessCount; ++i) {
         const std::string path = "/endless" + std::to_string(i);
         server.Set(path, endless);
-        AddLoadedTopic(topics, "endless " + std::to_string(i), "", server.Url(path), tsRead, "", 0,
-                       0, 0);
+        AddLoadedTopic(topics, {.Name = "endless " + std::to_string(i), .Url = server.Url(path)});
     }
     program.WriteTopics(topics);
     program.WriteSettings({{"interval", "0"}});

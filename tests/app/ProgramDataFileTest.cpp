@@ -18,8 +18,13 @@ TopicArray Topics(int count) {
     TopicArray topics;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i + 1);
-        AddLoadedTopic(topics, "topic " + n, "about " + n, "http://127.0.0.1:9/" + n, tsNew,
-                       "text " + n, 0, 6, 900);
+        AddLoadedTopic(topics, {.Name = "topic " + n,
+                                .Description = "about " + n,
+                                .Url = "http://127.0.0.1:9/" + n,
+                                .State = tsNew,
+                                .LastLength = 6,
+                                .Countdown = 900,
+                                .LastText = "text " + n});
     }
     return topics;
 }
@@ -155,7 +160,7 @@ TEST(ProgramDataFile, DiskThatFillsAndFreesShowsOneBox) {
     }
     server.SetSequence("/growing", answers);
     TopicArray topics;
-    AddLoadedTopic(topics, "growing", "", server.Url("/growing"), tsRead, "", 0, 0, 0);
+    AddLoadedTopic(topics, {.Name = "growing", .Url = server.Url("/growing")});
     SaveTopics(topics, disk.Folder() / "topics.dat");
     std::filesystem::create_symlink(disk.Folder() / "topics.dat", program.DataFile());
     program.WriteSettings({{"interval", "0"}});

@@ -37,8 +37,10 @@ TEST(ProgramOversizedFields, FourMebibyteNamesStartPaintAndEndLikeOrdinaryOnes) 
     TopicArray topics;
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
-        AddLoadedTopic(topics, n + std::string(Huge, 'n'), std::string(Huge, 'd'),
-                       "http://127.0.0.1:9/" + n, tsRead, "", 0, 0, 900);
+        AddLoadedTopic(topics, {.Name = n + std::string(Huge, 'n'),
+                                .Description = std::string(Huge, 'd'),
+                                .Url = "http://127.0.0.1:9/" + n,
+                                .Countdown = 900});
     }
     ProgramUnderTest program;
     program.WriteTopics(topics);

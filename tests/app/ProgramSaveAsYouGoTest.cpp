@@ -97,8 +97,11 @@ TEST(ProgramSaveAsYouGo, APageThatTurnedNewIsStillNewAfterAKill) {
     server.Set("/thread", TestHttpReply::Ok("the thread as it was"));
     ProgramUnderTest program;
     TopicArray stored;
-    AddLoadedTopic(stored, "thread", "", server.Url("/thread"), tsRead, "the thread as it was", 1,
-                   20, 0); // due at the first tick
+    AddLoadedTopic(stored, {.Name = "thread",
+                            .Url = server.Url("/thread"),
+                            .Flag = 1,
+                            .LastLength = 20,
+                            .LastText = "the thread as it was"}); // due at the first tick
     program.WriteTopics(stored);
     server.Set("/thread", TestHttpReply::Ok("the thread as it is now, with a new reply"));
     // The program waits a minute before it writes what the tick changed;
@@ -122,8 +125,18 @@ TEST(ProgramSaveAsYouGo, APageThatTurnedNewIsStillNewAfterAKill) {
 TEST(ProgramSaveAsYouGo, SuspiciousCountsAndTrailingBytesAreKeptAsideAndTold) {
     ProgramUnderTest program;
     TopicArray stored;
-    AddLoadedTopic(stored, "one", "", "http://127.0.0.1:9/1", tsRead, "text one", 1, 8, 600);
-    AddLoadedTopic(stored, "two", "", "http://127.0.0.1:9/2", tsRead, "text two", 1, 8, 600);
+    AddLoadedTopic(stored, {.Name = "one",
+                            .Url = "http://127.0.0.1:9/1",
+                            .Flag = 1,
+                            .LastLength = 8,
+                            .Countdown = 600,
+                            .LastText = "text one"});
+    AddLoadedTopic(stored, {.Name = "two",
+                            .Url = "http://127.0.0.1:9/2",
+                            .Flag = 1,
+                            .LastLength = 8,
+                            .Countdown = 600,
+                            .LastText = "text two"});
     program.WriteTopics(stored);
     const std::string sound = ReadFileBytes(program.DataFile());
     const struct {
@@ -160,7 +173,8 @@ TEST(ProgramSaveAsYouGo, SuspiciousCountsAndTrailingBytesAreKeptAsideAndTold) {
 TEST(ProgramSaveAsYouGo, OnlyOneInstanceRunsOnADataFileWhateverItsRuntimeFolder) {
     ProgramUnderTest program;
     TopicArray stored;
-    AddLoadedTopic(stored, "mine", "", "http://127.0.0.1:9/", tsRead, "", 1, 0, 600);
+    AddLoadedTopic(stored,
+                   {.Name = "mine", .Url = "http://127.0.0.1:9/", .Flag = 1, .Countdown = 600});
     program.WriteTopics(stored);
     program.StartMain();
     ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
@@ -229,7 +243,8 @@ TEST(ProgramSaveAsYouGo, ALinkedDataFileStaysALinkAndItsTargetGetsTheTopics) {
     const auto elsewhere = program.TempFolder() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
     TopicArray stored;
-    AddLoadedTopic(stored, "linked", "", "http://127.0.0.1:9/", tsRead, "", 1, 0, 600);
+    AddLoadedTopic(stored,
+                   {.Name = "linked", .Url = "http://127.0.0.1:9/", .Flag = 1, .Countdown = 600});
     SaveTopics(stored, elsewhere / "topics.dat");
     std::filesystem::create_symlink(elsewhere / "topics.dat", program.DataFile());
 

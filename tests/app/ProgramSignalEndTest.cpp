@@ -20,8 +20,13 @@ TopicArray Topics(int count) {
     TopicArray topics;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i + 1);
-        AddLoadedTopic(topics, "topic " + n, "about " + n, "http://127.0.0.1:9/" + n, tsNew,
-                       "text " + n, 0, 6, 900);
+        AddLoadedTopic(topics, {.Name = "topic " + n,
+                                .Description = "about " + n,
+                                .Url = "http://127.0.0.1:9/" + n,
+                                .State = tsNew,
+                                .LastLength = 6,
+                                .Countdown = 900,
+                                .LastText = "text " + n});
     }
     return topics;
 }

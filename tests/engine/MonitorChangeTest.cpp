@@ -160,8 +160,11 @@ TEST_F(MonitorChangeTest, ADamagedSideFileLosesOnlyWhatChanged) {
 TEST(ChangeTracker, ResultsForEditedOrDeletedTopicsAreDropped) {
     TopicArray topics;
     for (const char* name : {"edited", "deleted", "kept"}) {
-        AddLoadedTopic(topics, name, "", std::string("http://127.0.0.1/") + name, tsNew, "x", 0, 1,
-                       0);
+        AddLoadedTopic(topics, {.Name = name,
+                                .Url = std::string("http://127.0.0.1/") + name,
+                                .State = tsNew,
+                                .LastLength = 1,
+                                .LastText = "x"});
     }
     ChangeTracker tracker(topics);
     QSignalSpy ready(&tracker, &ChangeTracker::ChangeReady);

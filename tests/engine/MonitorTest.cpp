@@ -33,8 +33,10 @@ struct MonitorTest : testing::Test {
 
     // A topic whose stored text is the old page, due at the next tick.
     int WatchedPage(const std::string& path, const std::string& oldText) {
-        AddLoadedTopic(monitor.Topics(), path, "", server.Url(path), tsRead, oldText, 0,
-                       int32_t(oldText.size()), 0);
+        AddLoadedTopic(monitor.Topics(), {.Name = path,
+                                          .Url = server.Url(path),
+                                          .LastLength = int32_t(oldText.size()),
+                                          .LastText = oldText});
         return int(monitor.Topics().size()) - 1;
     }
 

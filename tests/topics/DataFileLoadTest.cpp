@@ -16,9 +16,14 @@ namespace {
 TopicArray ThreeTopics() {
     TopicArray topics;
     for (const char* name : {"first", "second", "third"}) {
-        AddLoadedTopic(topics, name, std::string("about ") + name,
-                       std::string("http://") + name + ".example/", tsNew,
-                       std::string("text of ") + name, 1, 17, 5);
+        AddLoadedTopic(topics, {.Name = name,
+                                .Description = std::string("about ") + name,
+                                .Url = std::string("http://") + name + ".example/",
+                                .State = tsNew,
+                                .Flag = 1,
+                                .LastLength = 17,
+                                .Countdown = 5,
+                                .LastText = std::string("text of ") + name});
     }
     return topics;
 }

@@ -50,7 +50,7 @@ TEST_F(TopicFileTest, EmptyTableIsTheBare24ByteHeader) {
 
 TEST_F(TopicFileTest, OneShortTopicMakesAFileOf59Bytes) {
     TopicArray topics;
-    AddLoadedTopic(topics, "abcd", "", "http:", tsRead, "", 1, 0, 7);
+    AddLoadedTopic(topics, {.Name = "abcd", .Url = "http:", .Flag = 1, .Countdown = 7});
     SaveTopics(topics, File);
     const std::string expected = "\x33\x2E\x30       "s + "          "s + "\x01\0\0\0"s +
                                  "\x04\0\0\0abcd"s + "\0\0\0\0"s + "\x05\0\0\0http:"s + "\0"s +
@@ -62,7 +62,14 @@ TEST_F(TopicFileTest, OneShortTopicMakesAFileOf59Bytes) {
 TEST_F(TopicFileTest, RoundTripKeepsEveryStoredFieldAndByte) {
     const std::string odd("nul\0cr\rlf\n\x80\xff<>#", 16);
     TopicArray saved;
-    AddLoadedTopic(saved, odd, "desc", "example.test/a?b", tsNew, odd + odd, 9, 32, -10);
+    AddLoadedTopic(saved, {.Name = odd,
+                           .Description = "desc",
+                           .Url = "example.test/a?b",
+                           .State = tsNew,
+                           .Flag = 9,
+                           .LastLength = 32,
+                           .Countdown = -10,
+                           .LastText = odd + odd});
     AddTopic(saved, "", "", "");
     saved[0].CheckCount = 12;
     SaveTopics(saved, File);
@@ -177,8 +184,11 @@ TEST_F(TopicFileTest, AFolderInPlaceOfTheFileRaises) {
 TopicArray SomeTopics(int count) {
     TopicArray topics;
     for (int i = 0; i < count; ++i) {
-        AddLoadedTopic(topics, "topic " + std::to_string(i), "", "http://127.0.0.1/", tsRead,
-                       std::string(5000, static_cast<char>('a' + i % 26)), 1, 5000, 0);
+        AddLoadedTopic(topics, {.Name = "topic " + std::to_string(i),
+                                .Url = "http://127.0.0.1/",
+                                .Flag = 1,
+                                .LastLength = 5000,
+                                .LastText = std::string(5000, static_cast<char>('a' + i % 26))});
     }
     return topics;
 }
@@ -321,7 +331,14 @@ TEST_F(TopicFileTest, WriterInTwoHalves) {
     const std::string old = ReadFileBytes(File);
 
     TopicArray topics;
-    AddLoadedTopic(topics, std::string("a\0b", 3), "d", "u", tsNew, "text\xff", 7, -3, 99);
+    AddLoadedTopic(topics, {.Name = std::string("a\0b", 3),
+                            .Description = "d",
+                            .Url = "u",
+                            .State = tsNew,
+                            .Flag = 7,
+                            .LastLength = -3,
+                            .Countdown = 99,
+                            .LastText = "text\xff"});
     AddTopic(topics, "", "", "");
     {
         TopicFileWriter unfinished(topics, File);
@@ -347,8 +364,14 @@ TEST_F(TopicFileTest, StoredTextsBeyondTheBoundsAreLeftOutAtLoad) {
     TopicArray stored;
     const std::string texts[] = {"fives", std::string(20, 'x'), "eight by", "too many"};
     for (int i = 0; i < 4; ++i) {
-        AddLoadedTopic(stored, "topic " + std::to_string(i), "d", "u", tsNew, texts[i], 1,
-                       static_cast<int32_t>(texts[i].size()), 7);
+        AddLoadedTopic(stored, {.Name = "topic " + std::to_string(i),
+                                .Description = "d",
+                                .Url = "u",
+                                .State = tsNew,
+                                .Flag = 1,
+                                .LastLength = static_cast<int32_t>(texts[i].size()),
+                                .Countdown = 7,
+                                .LastText = texts[i]});
     }
     SaveTopics(stored, File);
     TopicArray loaded;

@@ -7,8 +7,20 @@ namespace {
 TopicArray ThreeTopics() {
     TopicArray topics;
     AddTopic(topics, "first", "d1", "u1");
-    AddLoadedTopic(topics, "second", "d2", "u2", tsNew, "text2", 7, 5, 9);
-    AddLoadedTopic(topics, "third", "d3", "u3", tsFailed, "text3", 0, 0, -4);
+    AddLoadedTopic(topics, {.Name = "second",
+                            .Description = "d2",
+                            .Url = "u2",
+                            .State = tsNew,
+                            .Flag = 7,
+                            .LastLength = 5,
+                            .Countdown = 9,
+                            .LastText = "text2"});
+    AddLoadedTopic(topics, {.Name = "third",
+                            .Description = "d3",
+                            .Url = "u3",
+                            .State = tsFailed,
+                            .Countdown = -4,
+                            .LastText = "text3"});
     return topics;
 }
 

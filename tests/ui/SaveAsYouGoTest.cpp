@@ -63,8 +63,13 @@ protected:
 
 TEST_F(SaveAsYouGoTest, EveryCommandThatChangesTheTableWritesItAtOnce) {
     TopicArray stored;
-    AddLoadedTopic(stored, "stored", "", ClosedUrl(QStringLiteral("/s")).toStdString(), tsNew,
-                   "text", 1, 4, 50);
+    AddLoadedTopic(stored, {.Name = "stored",
+                            .Url = ClosedUrl(QStringLiteral("/s")).toStdString(),
+                            .State = tsNew,
+                            .Flag = 1,
+                            .LastLength = 4,
+                            .Countdown = 50,
+                            .LastText = "text"});
     SaveTopics(stored, File);
     Start();
 
@@ -111,7 +116,11 @@ TEST_F(SaveAsYouGoTest, TickChangesWaitOneWaitThenGoOut) {
     TestHttpServer server;
     server.Set("/p", TestHttpReply::Ok("the page as it was"));
     TopicArray stored;
-    AddLoadedTopic(stored, "watched", "", server.Url("/p"), tsRead, "the page as it was", 1, 18, 0);
+    AddLoadedTopic(stored, {.Name = "watched",
+                            .Url = server.Url("/p"),
+                            .Flag = 1,
+                            .LastLength = 18,
+                            .LastText = "the page as it was"});
     SaveTopics(stored, File);
     Start(); // the program's own wait of a minute
 

@@ -59,8 +59,10 @@ struct TrayAlertFixture : testing::Test {
                    TestHttpReply::Ok("<html><body><p>First reply</p>"
                                      "<p>Second reply, with a few more words</p></body></html>"));
         const std::string old = "First reply";
-        AddLoadedTopic(engine.Topics(), "Forum thread", "", server.Url("/thread"), tsRead, old, 0,
-                       int32_t(old.size()), 0);
+        AddLoadedTopic(engine.Topics(), {.Name = "Forum thread",
+                                         .Url = server.Url("/thread"),
+                                         .LastLength = int32_t(old.size()),
+                                         .LastText = old});
     }
 
     // Chosen in the Config dialog and confirmed: the alerts play it.
