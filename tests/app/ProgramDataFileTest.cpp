@@ -14,25 +14,10 @@
 
 namespace {
 
-TopicArray Topics(int count) {
-    TopicArray topics;
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i + 1);
-        AddLoadedTopic(topics, {.Name = "topic " + n,
-                                .Description = "about " + n,
-                                .Url = "http://127.0.0.1:9/" + n,
-                                .State = tsNew,
-                                .LastLength = 6,
-                                .Countdown = 900,
-                                .LastText = "text " + n});
-    }
-    return topics;
-}
-
 // The bytes of a data file with three topics, cut inside the third record.
 std::string CutFile(const ProgramUnderTest& program) {
     const auto whole = program.TempFolder() / "whole.dat";
-    SaveTopics(Topics(3), whole);
+    SaveTopics(NumberedTopics(3), whole);
     const std::string bytes = ReadFileBytes(whole);
     return bytes.substr(0, bytes.size() - 7);
 }
@@ -88,7 +73,7 @@ TEST(ProgramDataFile, DamagedFileIsKeptAsideAndWhatWasReadCarriesOn) {
 
 TEST(ProgramDataFile, FailedSaveAtExitIsReportedAndThePreviousFileStays) {
     ProgramUnderTest program;
-    program.WriteTopics(Topics(2));
+    program.WriteTopics(NumberedTopics(2));
     const std::string before = ReadFileBytes(program.DataFile());
     // The save writes a temporary file first; a folder in its place makes
     // the save fail, even for root.

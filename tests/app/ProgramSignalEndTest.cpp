@@ -16,21 +16,6 @@ namespace {
 // make the test fail, a program that stays must.
 constexpr int EndsWithinMs = 10000;
 
-TopicArray Topics(int count) {
-    TopicArray topics;
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i + 1);
-        AddLoadedTopic(topics, {.Name = "topic " + n,
-                                .Description = "about " + n,
-                                .Url = "http://127.0.0.1:9/" + n,
-                                .State = tsNew,
-                                .LastLength = 6,
-                                .Countdown = 900,
-                                .LastText = "text " + n});
-    }
-    return topics;
-}
-
 // Sends the signal to the main process and waits, within the bound, for its end.
 bool EndsOnSignal(ProgramUnderTest& program, int number) {
     ::kill(static_cast<pid_t>(program.Pid()), number);
@@ -49,7 +34,7 @@ void NextStartIsTheInstance(ProgramUnderTest& program) {
 TEST(ProgramSignalEnd, SignalWhileTheDamagedFileMessageShows) {
     ProgramUnderTest program;
     const auto whole = program.TempFolder() / "whole.dat";
-    SaveTopics(Topics(3), whole);
+    SaveTopics(NumberedTopics(3), whole);
     const std::string bytes = ReadFileBytes(whole);
     WriteFileBytes(program.DataFile(), bytes.substr(0, bytes.size() - 7));
 
@@ -71,7 +56,7 @@ TEST(ProgramSignalEnd, SignalWhileTheTopicDialogOfAStartWithAUrlShows) {
     for (int number : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         ProgramUnderTest program;
-        program.WriteTopics(Topics(2));
+        program.WriteTopics(NumberedTopics(2));
         program.StartMain({QStringLiteral("http://127.0.0.1:9/offered")});
         const QString dialog = program.WaitForWindow(TopicDialog);
         ASSERT_FALSE(dialog.isEmpty());
@@ -93,7 +78,7 @@ TEST(ProgramSignalEnd, SignalWhileTheTopicDialogOfAStartWithAUrlShows) {
 // save that fails then waits for no answer. The previous data file stays.
 TEST(ProgramSignalEnd, SignalWithASaveThatFailsEndsWithoutWaiting) {
     ProgramUnderTest program;
-    program.WriteTopics(Topics(2));
+    program.WriteTopics(NumberedTopics(2));
     const std::string before = ReadFileBytes(program.DataFile());
     // The save writes a temporary file first; a folder in its place makes
     // the save fail, even for root.

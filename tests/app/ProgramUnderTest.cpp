@@ -230,3 +230,18 @@ void ProgramUnderTest::Screenshot(const QString& name) {
                       {QStringLiteral("-window"), QStringLiteral("root"),
                        QDir(folder).filePath(name + QStringLiteral(".png"))});
 }
+
+TopicArray NumberedTopics(int count) {
+    TopicArray topics;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        AddLoadedTopic(topics, {.Name = "topic " + n,
+                                .Description = "about " + n,
+                                .Url = "http://127.0.0.1:9/" + n,
+                                .State = tsNew,
+                                .LastLength = 6,
+                                .Countdown = 900,
+                                .LastText = "text " + n});
+    }
+    return topics;
+}

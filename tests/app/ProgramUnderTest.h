@@ -23,6 +23,10 @@ inline const QString MainWindow = QStringLiteral("^MainFrm$");
 inline const QString TopicDialog = QStringLiteral("^AddEditFrm$");
 inline const QString MessageBox = QStringLiteral("^Postwarden$");
 
+// `count` new topics "topic 1", "topic 2", ... with descriptions, texts and
+// addresses of their own, on a port where nothing answers.
+TopicArray NumberedTopics(int count);
+
 // The real program, copied into a temporary folder of its own (its data file
 // and its sound module live beside the executable), with its own settings folder and runtime
 // folder, started and watched from outside like a user's desktop would.
