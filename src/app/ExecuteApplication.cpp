@@ -161,6 +161,7 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
                      &HandOffReceiver::AddUrlMessage);
     QObject::connect(&channel, &InstanceChannel::ShowWindowRequested, &receiver,
                      &HandOffReceiver::ShowWindowMessage);
+    QObject::connect(forms.MainFrm, &TMainFrm::LinksDropped, &receiver, &HandOffReceiver::Offer);
     QObject::connect(&forms, &AppForms::Closed, &receiver, &HandOffReceiver::Stop);
 
     ShutdownTriggers shutdown({[&forms] { forms.Exit(); }, [&forms] { forms.SaveNow(); }});

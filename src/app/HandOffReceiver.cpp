@@ -29,10 +29,25 @@ void HandOffReceiver::AddUrlMessage() {
     if (!url) {
         return; // the store can be neither opened nor created
     }
-    if (!waiting.contains(*url) && !(offering && onOffer == *url)) {
-        waiting.append(*url);
-    }
+    Queue(*url);
     OfferWaiting();
+}
+
+void HandOffReceiver::Offer(const QStringList& urls) {
+    if (stopped) {
+        return;
+    }
+    for (const QString& url : urls) {
+        Queue(url);
+    }
+    // Not from inside the drop: the source of the drag waits for its end.
+    QMetaObject::invokeMethod(this, &HandOffReceiver::OfferWaiting, Qt::QueuedConnection);
+}
+
+void HandOffReceiver::Queue(const QString& url) {
+    if (!waiting.contains(url) && !(offering && onOffer == url)) {
+        waiting.append(url);
+    }
 }
 
 void HandOffReceiver::ShowWindowMessage() {

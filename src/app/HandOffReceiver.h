@@ -30,6 +30,9 @@ public:
 
     // The WM_ADDURL handler.
     void AddUrlMessage();
+    // Addresses dropped onto the main window: offered as handed-over ones
+    // are, after the drop has ended.
+    void Offer(const QStringList& urls);
     // A second start without a URL: the main window comes to the front, and
     // an open dialog stays in front of it.
     void ShowWindowMessage();
@@ -40,6 +43,8 @@ public:
 
 private:
     bool Busy() const;
+    // Queues `url` unless it is waiting or on offer already.
+    void Queue(const QString& url);
     void OfferWaiting();
 
     KeyValueStore& store;

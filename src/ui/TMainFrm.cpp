@@ -8,6 +8,7 @@
 #include "topics/TopicFile.h"
 #include "ui/ChangeWindow.h"
 #include "ui/DataFileMessages.h"
+#include "ui/DroppedLinks.h"
 #include "ui/FlatHint.h"
 #include "ui/FlatTitlebar.h"
 #include "ui/FormStyle.h"
@@ -28,6 +29,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -138,6 +142,7 @@ TMainFrm::~TMainFrm() {
 }
 
 void TMainFrm::BuildControls() {
+    setAcceptDrops(true);
     FlatTitlebar1 = new FlatTitlebar(QStringLiteral("Postwarden   "), this);
     FlatSpeedButton3 = new QToolButton(FlatTitlebar1);
     FlatSpeedButton3->setObjectName(QStringLiteral("FlatSpeedButton3"));
@@ -478,6 +483,32 @@ void TMainFrm::paintEvent(QPaintEvent* event) {
         p.drawLine(r.topRight(), r.bottomRight());
         r.adjust(1, 1, -1, -1);
     }
+}
+
+// A link dragged from the browser onto the window becomes a new topic the
+// way an address handed over by a second start does; other drops are
+// refused as the drag passes.
+void TMainFrm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && !DroppedLinks::From(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainFrm::dragMoveEvent(QDragMoveEvent* event) {
+    // Only reached once the enter was accepted.
+    event->acceptProposedAction();
+}
+
+void TMainFrm::dropEvent(QDropEvent* event) {
+    const QStringList links =
+        event->mimeData() ? DroppedLinks::From(*event->mimeData()) : QStringList();
+    if (links.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    Q_EMIT LinksDropped(links);
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {

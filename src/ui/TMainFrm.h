@@ -111,6 +111,9 @@ public:
 Q_SIGNALS:
     // The window was closed and FormClose has run.
     void Closed();
+    // Web addresses were dropped onto the window, to be offered as new
+    // topics (see DroppedLinks).
+    void LinksDropped(const QStringList& urls);
 
 public:
     void setVisible(bool visible) override;
@@ -122,6 +125,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Asks "Do you want delete <name> ?"; true for Yes.

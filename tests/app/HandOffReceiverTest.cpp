@@ -173,3 +173,29 @@ TEST(HandOffReceiver, StartWithoutUrlShowsTheWindowAndOffersNothing) {
     f.receiver.ShowWindowMessage();
     EXPECT_EQ(f.shown, 2) << "nothing after shutdown";
 }
+
+TEST(HandOffReceiver, DroppedLinksComeOneAfterTheOtherOnceTheDropHasEnded) {
+    Fixture f;
+    f.startupDone = false;
+    f.SecondStart(QStringLiteral("http://b.example/"));
+    f.receiver.Offer({QStringLiteral("http://a.example/"), QStringLiteral("http://b.example/"),
+                      QStringLiteral("http://c.example/")});
+    f.startupDone = true;
+    f.receiver.Offer({QStringLiteral("http://c.example/")});
+    EXPECT_TRUE(f.offered.isEmpty()) << "no dialog inside the drop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 3; }, WaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(f.offered,
+              (QStringList{QStringLiteral("http://b.example/"), QStringLiteral("http://a.example/"),
+                           QStringLiteral("http://c.example/")}));
+
+    // A thousand at once are all kept, each offered once.
+    QStringList many;
+    for (int i = 0; i < 1000; ++i) {
+        many.append(QStringLiteral("https://forum.example/t/%1").arg(i));
+    }
+    f.offered.clear();
+    f.receiver.Offer(many + many);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 1000; }, WaitMs));
+    EXPECT_EQ(f.offered, many);
+}
