@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view Magic = "PWSEEN";
 constexpr size_t HeaderBytes = 6 + 2 + 4;
 constexpr uint8_t HasCurrent = 1;
+constexpr uint8_t HasOptions = 2;
+constexpr uint8_t NoSeen = 4;
 
 // A check value of bytes: FNV-1a's constants over 8-byte words, enough to
 // catch a damaged or foreign entry.
@@ -77,9 +79,9 @@ public:
         at += static_cast<size_t>(size);
         return true;
     }
-    bool Text(std::string_view& text) {
+    bool Text(std::string_view& text, size_t most = SeenTextFile::MaxTextBytes) {
         uint64_t size = 0;
-        if (!Get(size, 4) || size > SeenTextFile::MaxTextBytes || size > Left()) {
+        if (!Get(size, 4) || size > most || size > Left()) {
             return false;
         }
         text = bytes.substr(at, size);
@@ -127,7 +129,7 @@ SeenTextLoad SeenTextFile::Parse(std::string_view bytes) {
     cursor.Get(version, 6); // passes over the magic
     cursor.Get(version, 2);
     cursor.Get(count, 4);
-    if (version != Version) {
+    if (version != Version && version != 1) {
         load.Note = version > Version ? "written by a newer version of the program"
                                       : "written by an older version of the program";
         return load;
@@ -144,9 +146,13 @@ SeenTextLoad SeenTextFile::Parse(std::string_view bytes) {
         uint64_t flags = 0;
         std::string_view seen;
         std::string_view current;
+        std::string_view options;
+        const uint64_t known = version == 1 ? HasCurrent : HasCurrent | HasOptions | NoSeen;
         bool whole = cursor.Get(key, 8) && cursor.Get(position, 4) && cursor.Get(forLength, 4) &&
-                     cursor.Get(flags, 1) && (flags & ~uint64_t{HasCurrent}) == 0 &&
-                     cursor.Text(seen) && ((flags & HasCurrent) == 0 || cursor.Text(current));
+                     cursor.Get(flags, 1) && (flags & ~known) == 0 && cursor.Text(seen) &&
+                     ((flags & NoSeen) == 0 || (seen.empty() && (flags & HasCurrent) == 0)) &&
+                     ((flags & HasCurrent) == 0 || cursor.Text(current)) &&
+                     ((flags & HasOptions) == 0 || cursor.Text(options, MaxOptionsBytes));
         uint64_t check = 0;
         if (whole) {
             Checker checker;
@@ -162,10 +168,13 @@ SeenTextLoad SeenTextFile::Parse(std::string_view bytes) {
         entry.Key = key;
         entry.Position = static_cast<uint32_t>(position);
         entry.ForLength = static_cast<int32_t>(static_cast<uint32_t>(forLength));
-        entry.Seen = std::make_shared<const std::string>(seen);
+        if ((flags & NoSeen) == 0) {
+            entry.Seen = std::make_shared<const std::string>(seen);
+        }
         if ((flags & HasCurrent) != 0) {
             entry.Current = std::make_shared<const std::string>(current);
         }
+        entry.Options = options;
         load.Entries.push_back(std::move(entry));
     }
     if (cursor.Left() != 0) {
@@ -254,16 +263,24 @@ void Emit(const std::vector<SeenTextEntry>& entries, Put put) {
         PutLe(fields, entry.Key, 8);
         PutLe(fields, entry.Position, 4);
         PutLe(fields, static_cast<uint32_t>(entry.ForLength), 4);
-        PutLe(fields, entry.Current ? HasCurrent : 0, 1);
+        const bool current = entry.Seen && entry.Current;
+        const bool options = !entry.Options.empty() && entry.Options.size() <= SeenTextFile::MaxOptionsBytes;
+        PutLe(fields, (current ? HasCurrent : 0) | (options ? HasOptions : 0) | (entry.Seen ? 0 : NoSeen), 1);
         const std::string_view seen = entry.Seen ? std::string_view(*entry.Seen) : "";
         PutLe(fields, seen.size(), 4);
         out(fields);
         out(seen);
-        if (entry.Current) {
+        if (current) {
             fields.clear();
             PutLe(fields, entry.Current->size(), 4);
             out(fields);
             out(*entry.Current);
+        }
+        if (options) {
+            fields.clear();
+            PutLe(fields, entry.Options.size(), 4);
+            out(fields);
+            out(entry.Options);
         }
         fields.clear();
         PutLe(fields, checker.Value(), 8);
@@ -277,8 +294,8 @@ std::string SeenTextFile::Format(const std::vector<SeenTextEntry>& entries) {
     std::string out;
     size_t size = HeaderBytes;
     for (const SeenTextEntry& entry : entries) {
-        size += 37 + (entry.Seen ? entry.Seen->size() : 0) +
-                (entry.Current ? entry.Current->size() : 0);
+        size += 41 + (entry.Seen ? entry.Seen->size() : 0) +
+                (entry.Current ? entry.Current->size() : 0) + entry.Options.size();
     }
     out.reserve(size);
     Emit(entries, [&](std::string_view piece) { out += piece; });
@@ -321,6 +338,7 @@ void SeenTextFile::Write(const std::filesystem::path& file,
 std::vector<SeenTextEntry> SeenTextFile::Attach(const TopicArray& topics,
                                                 std::vector<SeenTextEntry> entries) {
     std::vector<SeenTextEntry> attached(topics.size());
+    std::vector<bool> taken(topics.size(), false);
     std::vector<bool> used(entries.size(), false);
     std::vector<uint64_t> keys(topics.size());
     for (size_t i = 0; i < topics.size(); ++i) {
@@ -334,12 +352,13 @@ std::vector<SeenTextEntry> SeenTextFile::Attach(const TopicArray& topics,
         }
         entry.Position = static_cast<uint32_t>(topic);
         attached[topic] = std::move(entry);
+        taken[topic] = true;
     };
     // First the entries written at the topic's own position, then any
     // other with its key (the table was changed by another copy).
     for (size_t e = 0; e < entries.size(); ++e) {
         const size_t at = entries[e].Position;
-        if (at < topics.size() && !attached[at].Seen && entries[e].Key == keys[at]) {
+        if (at < topics.size() && !taken[at] && entries[e].Key == keys[at]) {
             take(at, e);
         }
     }
@@ -351,7 +370,7 @@ std::vector<SeenTextEntry> SeenTextFile::Attach(const TopicArray& topics,
     }
     for (size_t i = 0; i < topics.size(); ++i) {
         const auto found = byKey.find(keys[i]);
-        if (attached[i].Seen || found == byKey.end()) {
+        if (taken[i] || found == byKey.end()) {
             continue;
         }
         for (const size_t e : found->second) {

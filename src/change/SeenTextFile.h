@@ -20,11 +20,15 @@ struct SeenTextEntry {
     // that says otherwise is not of the same moment, and its current text
     // is not taken.
     int32_t ForLength = 0;
-    // The readable text as the user last saw it.
+    // The readable text as the user last saw it; null when the topic has
+    // none yet (the entry keeps only its options).
     std::shared_ptr<const std::string> Seen;
     // The readable text of the topic's latest change when it differs from
     // Seen (the topic is new); null otherwise.
     std::shared_ptr<const std::string> Current;
+    // What the user set for the topic, in TopicOptions' text form; empty
+    // when nothing.
+    std::string Options;
 };
 
 struct SeenTextLoad {
@@ -42,14 +46,19 @@ struct SeenTextLoad {
 //
 // Layout, little-endian: "PWSEEN", a 2-byte version, a 4-byte entry count;
 // then per entry its key (8 bytes), position (4), ForLength (4), a flags
-// byte (1: a current text follows), the seen text (4-byte length, bytes),
-// the current text (the same, when flagged), and an 8-byte check of the
-// entry's bytes. Reading takes nothing on trust: every length is bounded
+// byte, the seen text (4-byte length, bytes),
+// the current text (the same, when flagged), the topic's options (the same,
+// when flagged), and an 8-byte check of the entry's bytes. Flags: 1 a
+// current text follows, 2 options follow, 4 there is no seen text (its
+// length is 0 then). Version 1 had neither options nor flag 4; it is still
+// read. Reading takes nothing on trust: every length is bounded
 // by the bytes left and by the bounds below, and an entry whose check does
 // not match ends the reading.
 class SeenTextFile {
 public:
-    static constexpr uint16_t Version = 1;
+    static constexpr uint16_t Version = 2;
+    // Options are short: one line per field.
+    static constexpr size_t MaxOptionsBytes = 16 << 10;
     static constexpr size_t MaxEntries = 100000;
     // Each text is a readable text, bounded like one.
     static constexpr size_t MaxTextBytes = size_t{8} << 20;

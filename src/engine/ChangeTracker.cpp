@@ -274,7 +274,7 @@ size_t ChangeTracker::HeldBytes(int except) const {
     return held;
 }
 
-void ChangeTracker::Load(const std::filesystem::path& sideFile) {
+std::vector<std::string> ChangeTracker::Load(const std::filesystem::path& sideFile) {
     SeenTextLoad load = SeenTextFile::Read(sideFile);
     loadNote = load.Note;
     if (!loadNote.empty()) {
@@ -283,6 +283,10 @@ void ChangeTracker::Load(const std::filesystem::path& sideFile) {
     }
     std::vector<SeenTextEntry> attached = SeenTextFile::Attach(topics, std::move(load.Entries));
     Sync();
+    std::vector<std::string> options(topics.size());
+    for (size_t i = 0; i < options.size() && i < attached.size(); ++i) {
+        options[i] = std::move(attached[i].Options);
+    }
     size_t held = 0;
     for (size_t i = 0; i < texts.size() && i < attached.size(); ++i) {
         SeenTextEntry& entry = attached[i];
@@ -304,6 +308,7 @@ void ChangeTracker::Load(const std::filesystem::path& sideFile) {
             SubmitDiff(static_cast<int>(i));
         }
     }
+    return options;
 }
 
 void ChangeTracker::Save(const std::filesystem::path& sideFile,
@@ -314,7 +319,8 @@ void ChangeTracker::Save(const std::filesystem::path& sideFile,
     order.Like = dataFile;
     for (size_t i = 0; i < texts.size(); ++i) {
         const TopicTexts& t = texts[i];
-        if (!t.Seen) {
+        const std::shared_ptr<const TopicRules>& rules = topics[i].Rules;
+        if (!t.Seen && !rules) {
             continue;
         }
         SeenTextEntry entry;
@@ -322,8 +328,11 @@ void ChangeTracker::Save(const std::filesystem::path& sideFile,
         entry.Position = static_cast<uint32_t>(i);
         entry.ForLength = t.ForLength;
         entry.Seen = t.Seen;
-        if (t.Current && t.Current != t.Seen && *t.Current != *t.Seen) {
+        if (t.Seen && t.Current && t.Current != t.Seen && *t.Current != *t.Seen) {
             entry.Current = t.Current;
+        }
+        if (rules) {
+            entry.Options = rules->Options().ToText();
         }
         order.Entries.push_back(std::move(entry));
     }

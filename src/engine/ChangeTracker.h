@@ -64,8 +64,9 @@ public:
     // ---- the side file ----
     // Reads it and attaches its entries to the loaded table; what was wrong
     // with it is logged and kept in LoadNote. Topics that are new get
-    // their change computed again.
-    void Load(const std::filesystem::path& sideFile);
+    // their change computed again. The answer is, per topic of the table,
+    // the options kept for it in their text form (empty: none).
+    std::vector<std::string> Load(const std::filesystem::path& sideFile);
     const std::string& LoadNote() const { return loadNote; }
     // Writes the entries of the table as it is now, on the save thread;
     // a failure is logged only: it loses no more than "what changed".

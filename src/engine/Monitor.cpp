@@ -57,7 +57,7 @@ const DataFileLoad& Monitor::LoadTopics() {
     const bool first = !saver.Loaded();
     const DataFileLoad& load = saver.Load(topics);
     if (first && !options.DataFile.empty()) {
-        changes->Load(SeenTextFile::Beside(options.DataFile));
+        TakeOptions(changes->Load(SeenTextFile::Beside(options.DataFile)));
     }
     return load;
 }
@@ -103,16 +103,26 @@ bool Monitor::IsRunning() const {
 // ---- commands ----
 
 void Monitor::AddTopic(const std::string& name, const std::string& description,
-                       const std::string& url) {
-    ::AddTopic(topics, name, description, url);
-    const int last = int(topics.size()) - 1;
-    Q_EMIT TopicAdded(last);
-    ShowTopicState(last, tsRead, true);
+                       const std::string& url, const TopicOptions& topicOptions) {
+    AddTopics({NewTopic{name, description, url, topicOptions}});
+}
+
+void Monitor::AddTopics(std::vector<NewTopic> added) {
+    if (added.empty())
+        return;
+    for (NewTopic& topic : added) {
+        ::AddTopic(topics, std::move(topic.Name), std::move(topic.Description),
+                   std::move(topic.Url));
+        const int last = int(topics.size()) - 1;
+        topics.back().Rules = TopicRules::Make(topic.Options);
+        Q_EMIT TopicAdded(last);
+        ShowTopicState(last, tsRead, true);
+    }
     SaveTopicsNow();
 }
 
 void Monitor::EditTopic(int index, const std::string& name, const std::string& description,
-                        const std::string& url) {
+                        const std::string& url, const std::optional<TopicOptions>& topicOptions) {
     if (!Holds(index))
         return;
     TopicTable& edited = topics[size_t(index)];
@@ -122,8 +132,31 @@ void Monitor::EditTopic(int index, const std::string& name, const std::string& d
     edited.Name = name;
     edited.Description = description;
     edited.Url = url;
+    if (topicOptions && *topicOptions != Options(index))
+        edited.Rules = TopicRules::Make(*topicOptions);
     Q_EMIT TopicEdited(index);
     SaveTopicsNow();
+}
+
+TopicOptions Monitor::Options(int index) const {
+    if (!Holds(index) || !topics[size_t(index)].Rules)
+        return {};
+    return topics[size_t(index)].Rules->Options();
+}
+
+void Monitor::TakeOptions(const std::vector<std::string>& kept) {
+    for (size_t i = 0; i < kept.size() && i < topics.size(); ++i) {
+        if (kept[i].empty())
+            continue;
+        std::string why;
+        const std::optional<TopicOptions> read = TopicOptions::FromText(kept[i], &why);
+        if (!read) {
+            qInfo("Topic %zu: its options cannot be used (%s); it is checked without them", i,
+                  why.c_str());
+            continue;
+        }
+        topics[i].Rules = TopicRules::Make(*read);
+    }
 }
 
 void Monitor::DeleteTopic(int index) {

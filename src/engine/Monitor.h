@@ -5,6 +5,7 @@
 #include "monitor/CheckScheduler.h"
 #include "monitor/WorkerSlots.h"
 #include "settings/Settings.h"
+#include "topics/TopicOptions.h"
 #include "topics/TopicSaver.h"
 #include "topics/TopicTable.h"
 
@@ -15,9 +16,19 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QTimer;
+
+// A topic to append, with what the user set for it.
+struct NewTopic {
+    std::string Name;
+    std::string Description;
+    std::string Url;
+    TopicOptions Options;
+};
 
 // What the monitor is made with.
 struct MonitorOptions {
@@ -57,9 +68,17 @@ public:
     // ---- commands on topics; each is written to the data file at once ----
 
     // Appends a topic; TopicAdded comes before its state is shown.
-    void AddTopic(const std::string& name, const std::string& description, const std::string& url);
+    void AddTopic(const std::string& name, const std::string& description, const std::string& url,
+                  const TopicOptions& topicOptions = {});
+    // Appends the topics in order (an import) and writes the table once.
+    void AddTopics(std::vector<NewTopic> added);
+    // Without options the topic keeps its own. Changed rules take effect
+    // from the topic's next check on; one that is under way ends by the
+    // rules it started with.
     void EditTopic(int index, const std::string& name, const std::string& description,
-                   const std::string& url);
+                   const std::string& url, const std::optional<TopicOptions>& topicOptions = {});
+    // What the user set for the topic; defaults when nothing.
+    TopicOptions Options(int index) const;
     // Removes the topic with the tick stopped and the workers freed, since
     // positions behind it move down; a paused monitor stays paused.
     void DeleteTopic(int index);
@@ -148,6 +167,8 @@ private:
     void ReportSave(const TopicSaver::Outcome& outcome);
     // Writes the side file of seen texts with the data file's save.
     void SaveSeenTexts();
+    // Takes the options the side file kept for the loaded topics.
+    void TakeOptions(const std::vector<std::string>& kept);
     bool Holds(int index) const { return index >= 0 && size_t(index) < topics.size(); }
 
     MonitorOptions options;

@@ -198,6 +198,7 @@ std::bitset<WorkerSlots::Count> CheckScheduler::Dispatch() {
         SetColour(i, CaptionColour::Red);
         worker->TopicIndex = i;
         worker->PageUrl = topic.Url;
+        worker->Rules = topic.Rules;
         topic.CheckCount += 1;
         dispatchedAt[static_cast<size_t>(slot)] = ticksRun;
         worker->Phase.store(wpBusy, std::memory_order_release);
@@ -217,9 +218,14 @@ void CheckScheduler::CountDown() {
         if (topic.Countdown == 0 && InFlight(static_cast<int32_t>(i))) {
             continue;
         }
-        // Subtract one; a result below zero becomes the interval. Written
-        // this way so that no stored value can overflow.
-        topic.Countdown = topic.Countdown > 0 ? topic.Countdown - 1 : interval;
+        // Subtract one; a result below zero becomes the interval (the
+        // topic's own, when it has one). Written this way so that no stored
+        // value can overflow.
+        int32_t own = 0;
+        if (topic.Countdown <= 0 && topic.Rules) {
+            own = topic.Rules->IntervalTicks(TickMs);
+        }
+        topic.Countdown = topic.Countdown > 0 ? topic.Countdown - 1 : (own > 0 ? own : interval);
     }
 }
 
@@ -331,11 +337,18 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
         return isNew;
     }
     if (PageChanged(worker.PageText, topic.LastText, MismatchLimit, LengthLimit)) {
+        // A topic's rule may say that this change is not worth telling: the
+        // text becomes the reference all the same.
+        const bool tell = !topic.Rules || topic.Rules->Alerts(worker.PageText, topic.LastText);
         topic.LastText = std::move(worker.PageText);
         changed = true;
-        ShowState(i, tsNew);
         topic.LastLength = worker.PageLength;
-        return true;
+        if (tell) {
+            ShowState(i, tsNew);
+            return true;
+        }
+        ShowState(i, tsRead);
+        return false;
     }
     // Unchanged (or changed within the tolerance): the text still becomes
     // the reference for the next check.

@@ -102,12 +102,17 @@ void TMyThread::Finish(int code, bool cutOff) {
             // is stripped in place as before.
             std::string page(text);
             StripTags(text);
+            // The length is the page's; the text is what the change test
+            // compares, without what the topic's rules leave out.
+            PageLength = static_cast<int32_t>(text.size());
+            if (Rules) {
+                Rules->Filter(text);
+            }
             // The text may be kept for a long time as the topic's reference:
             // give back what stripping and the download buffer left unused.
             if (text.capacity() - text.size() > SlackLimit) {
                 text.shrink_to_fit();
             }
-            PageLength = static_cast<int32_t>(text.size());
             PageText = std::move(text);
             PageBody = std::move(page);
             ContentType = HttpClient->LastContentType();

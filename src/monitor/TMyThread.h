@@ -2,6 +2,7 @@
 
 #include "monitor/FetchLoop.h"
 #include "platform/HttpClient.h"
+#include "topics/TopicRules.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -64,6 +65,8 @@ public:
 
     int32_t TopicIndex = -1;
     std::string PageUrl;
+    // The topic's rules; its page text is filtered by them.
+    std::shared_ptr<const TopicRules> Rules;
     bool Success = false;
     int32_t PageLength = 0;
     std::string PageText;

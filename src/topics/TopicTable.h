@@ -1,7 +1,10 @@
 #pragma once
 
+#include "topics/TopicRules.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,9 @@ struct TopicTable {
     // The topic's last fetch ran long (see CheckScheduler); like CheckCount,
     // it is not kept in the data file.
     bool SlowFetch = false;
+    // What the user set for the topic beyond its fields (kept in the side
+    // file, not in the data file); null when nothing is set.
+    std::shared_ptr<const TopicRules> Rules;
 };
 
 // The topic table. A topic's position is its identity everywhere (workers and
