@@ -218,13 +218,17 @@ void CheckScheduler::CountDown() {
         if (topic.Countdown == 0 && InFlight(static_cast<int32_t>(i))) {
             continue;
         }
+        const int32_t own =
+            topic.Countdown <= 0 && topic.Rules ? topic.Rules->IntervalTicks(TickMs) : 0;
+        // A topic on an interval of its own that found no idle worker stays
+        // due: passed over now, it would wait the whole of its (long)
+        // interval again. Having few dispatches, it goes out first.
+        if (topic.Countdown == 0 && own > 0) {
+            continue;
+        }
         // Subtract one; a result below zero becomes the interval (the
         // topic's own, when it has one). Written this way so that no stored
         // value can overflow.
-        int32_t own = 0;
-        if (topic.Countdown <= 0 && topic.Rules) {
-            own = topic.Rules->IntervalTicks(TickMs);
-        }
         topic.Countdown = topic.Countdown > 0 ? topic.Countdown - 1 : (own > 0 ? own : interval);
     }
 }

@@ -79,7 +79,13 @@ TEST(SeenTextFile, DamagedFilesLoseOnlyWhatIsDamaged) {
     std::string flipped = good;
     flipped[secondEntry + 30] ^= 0x01;
     std::string future = good;
-    future[6] = 2;
+    future[6] = 3;
+    // The first version had no options; its files are read as they are.
+    std::string older = good;
+    older[6] = 1;
+    std::string olderWithOptions = SeenTextFile::Format({Entry(a, 0, "first\n")});
+    olderWithOptions[6] = 1;
+    olderWithOptions[12 + 16] = 2; // the entry's flags: options follow
     std::string hugeLength = good;
     hugeLength[12 + 17 + 3] = '\x7f'; // the first seen text's length
     std::string trailing = good + "xyz";
@@ -97,6 +103,8 @@ TEST(SeenTextFile, DamagedFilesLoseOnlyWhatIsDamaged) {
         {"truncated in the header", good.substr(0, 7), 0, "not a file of seen texts"},
         {"a flipped bit", flipped, 1, "damaged at entry 2 of 2"},
         {"from the future", future, 0, "written by a newer version of the program"},
+        {"the first version", older, 2, ""},
+        {"the first version with a later flag", olderWithOptions, 0, "damaged at entry 1 of 1"},
         {"a length past the end", hugeLength, 0, "damaged at entry 1 of 2"},
         {"foreign", "<html>not ours</html>", 0, "not a file of seen texts"},
         {"bytes after the end", trailing, 2, "has bytes after its last entry"},
@@ -107,6 +115,44 @@ TEST(SeenTextFile, DamagedFilesLoseOnlyWhatIsDamaged) {
         EXPECT_EQ(load.Entries.size(), c.entries);
         EXPECT_EQ(load.Note, c.note);
     }
+}
+
+TEST(SeenTextFile, OptionsTravelWithTheirTopicWithOrWithoutTexts) {
+    TempDir dir;
+    const std::filesystem::path side = dir.Path() / "postwarden.seen";
+    const TopicTable a = Topic("a", "http://a/");
+    const TopicTable b = Topic("b", "http://b/");
+    const TopicTable c = Topic("c", "http://c/");
+    SeenTextEntry withText = Entry(a, 0, "seen a\n", Text("now a\n"));
+    withText.Options = "alert=added\n";
+    // A topic that has rules but was never checked: no text at all.
+    SeenTextEntry optionsOnly;
+    optionsOnly.Key = SeenTextFile::KeyOf(b);
+    optionsOnly.Position = 1;
+    optionsOnly.Options = "ignore-numbers=yes\ninterval=5\n";
+    SeenTextFile::Write(side, {withText, optionsOnly, Entry(c, 2, "seen c\n")});
+
+    const SeenTextLoad load = SeenTextFile::Read(side);
+    EXPECT_EQ(load.Note, "");
+    // Another copy of the program moved the topics around meanwhile.
+    const std::vector<SeenTextEntry> attached = SeenTextFile::Attach({c, b, a}, load.Entries);
+    ASSERT_EQ(attached.size(), 3u);
+    EXPECT_EQ(*attached[0].Seen, "seen c\n");
+    EXPECT_EQ(attached[0].Options, "");
+    EXPECT_EQ(attached[1].Seen, nullptr);
+    EXPECT_EQ(attached[1].Current, nullptr);
+    EXPECT_EQ(attached[1].Options, "ignore-numbers=yes\ninterval=5\n");
+    EXPECT_EQ(*attached[2].Seen, "seen a\n");
+    EXPECT_EQ(*attached[2].Current, "now a\n");
+    EXPECT_EQ(attached[2].Options, "alert=added\n");
+
+    // A damaged options entry loses that entry and those after it, no more.
+    std::string bytes = SeenTextFile::Format({withText, optionsOnly});
+    bytes[bytes.size() - 12] ^= 0x20;
+    const SeenTextLoad damaged = SeenTextFile::Parse(bytes);
+    EXPECT_EQ(damaged.Note, "damaged at entry 2 of 2");
+    ASSERT_EQ(damaged.Entries.size(), 1u);
+    EXPECT_EQ(damaged.Entries[0].Options, "alert=added\n");
 }
 
 TEST(SeenTextFile, EntriesAttachOnlyToTheirOwnTopics) {
