@@ -278,7 +278,7 @@ std::vector<std::string> ChangeTracker::Load(const std::filesystem::path& sideFi
     SeenTextLoad load = SeenTextFile::Read(sideFile);
     loadNote = load.Note;
     if (!loadNote.empty()) {
-        qInfo("What changed: %s %s; the changes of its topics are lost", sideFile.string().c_str(),
+        qInfo("What changed: %s %s; the changes and options of its topics are lost", sideFile.string().c_str(),
               loadNote.c_str());
     }
     std::vector<SeenTextEntry> attached = SeenTextFile::Attach(topics, std::move(load.Entries));

@@ -105,9 +105,29 @@ void TopicRules::Filter(std::string& text) const {
     }
     if (!options.IgnorePattern.empty() && pattern.isValid()) {
         Decoded decoded = Decode(text);
-        const qsizetype before = decoded.Text.size();
-        decoded.Text.remove(pattern);
-        if (decoded.Text.size() != before) {
+        // The parts between the matches, gathered in one pass: removing
+        // matches one by one would move the rest of the page each time.
+        QString kept;
+        qsizetype from = 0;
+        // The text is well-formed UTF-16, made just above: no need to check
+        // it again at every match.
+        QRegularExpressionMatchIterator matches =
+            pattern.globalMatch(decoded.Text, 0, QRegularExpression::NormalMatch,
+                                QRegularExpression::DontCheckSubjectStringMatchOption);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            if (match.capturedLength() == 0) {
+                continue;
+            }
+            if (kept.isNull()) {
+                kept.reserve(decoded.Text.size());
+            }
+            kept.append(QStringView(decoded.Text).mid(from, match.capturedStart() - from));
+            from = match.capturedEnd();
+        }
+        if (!kept.isNull() || from > 0) {
+            kept.append(QStringView(decoded.Text).mid(from));
+            decoded.Text = std::move(kept);
             text = Encode(decoded);
         }
     }
