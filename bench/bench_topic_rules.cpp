@@ -61,9 +61,10 @@ void BM_Filter(benchmark::State& state) {
 void BM_Alerts(benchmark::State& state) {
     const std::string before = StrippedPage(static_cast<size_t>(state.range(0)));
     const std::string after = before + " member_7 wrote: a new post about the carburettor.";
-    const auto rules = TopicRules::Make(
-        state.range(1) == 0 ? TopicOptions{.Alert = AlertWhen::TextAdded}
-                            : TopicOptions{.Alert = AlertWhen::TextAppears, .Phrase = "Carburettor"});
+    const auto rules =
+        TopicRules::Make(state.range(1) == 0 ? TopicOptions{.Alert = AlertWhen::TextAdded}
+                                             : TopicOptions{.Alert = AlertWhen::TextAppears,
+                                                            .Phrase = "Carburettor"});
     for (auto _ : state) {
         benchmark::DoNotOptimize(rules->Alerts(after, before));
     }

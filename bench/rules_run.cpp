@@ -109,9 +109,9 @@ int reportTo = -1;
         sigprocmask(SIG_UNBLOCK, &term, nullptr);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const std::string body = Page(path, seconds, request);
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                   body;
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         (void)!send(link, answer.data(), answer.size(), MSG_NOSIGNAL);
         close(link);
     }
@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     std::printf("/g0..g49 %d to %d checks each, %.2f to %.2f per minute\n", least, most,
                 least / minutes, most / minutes);
     for (const auto& [index, at] : turnedNew) {
-        std::printf("topic %s turned new at %.1f s\n",
-                    monitor.Topics()[size_t(index)].Name.c_str(), at);
+        std::printf("topic %s turned new at %.1f s\n", monitor.Topics()[size_t(index)].Name.c_str(),
+                    at);
     }
     const char* states[] = {"read", "new", "?", "failed"};
     for (int i = 0; i < 4; ++i) {

@@ -247,8 +247,7 @@ private:
 
 // Hands the file's bytes for `entries` to `put` piece by piece: the texts
 // go out as they are, never copied into one buffer.
-template <typename Put>
-void Emit(const std::vector<SeenTextEntry>& entries, Put put) {
+template <typename Put> void Emit(const std::vector<SeenTextEntry>& entries, Put put) {
     std::string head(Magic);
     PutLe(head, SeenTextFile::Version, 2);
     PutLe(head, entries.size(), 4);
@@ -264,8 +263,11 @@ void Emit(const std::vector<SeenTextEntry>& entries, Put put) {
         PutLe(fields, entry.Position, 4);
         PutLe(fields, static_cast<uint32_t>(entry.ForLength), 4);
         const bool current = entry.Seen && entry.Current;
-        const bool options = !entry.Options.empty() && entry.Options.size() <= SeenTextFile::MaxOptionsBytes;
-        PutLe(fields, (current ? HasCurrent : 0) | (options ? HasOptions : 0) | (entry.Seen ? 0 : NoSeen), 1);
+        const bool options =
+            !entry.Options.empty() && entry.Options.size() <= SeenTextFile::MaxOptionsBytes;
+        PutLe(fields,
+              (current ? HasCurrent : 0) | (options ? HasOptions : 0) | (entry.Seen ? 0 : NoSeen),
+              1);
         const std::string_view seen = entry.Seen ? std::string_view(*entry.Seen) : "";
         PutLe(fields, seen.size(), 4);
         out(fields);
@@ -317,8 +319,7 @@ void SeenTextFile::Write(const std::filesystem::path& file,
             std::error_code ignored;
             std::filesystem::permissions(temp, model.permissions(), ignored);
         }
-        Emit(entries,
-             [&](std::string_view piece) { writer.Write(piece.data(), piece.size()); });
+        Emit(entries, [&](std::string_view piece) { writer.Write(piece.data(), piece.size()); });
         writer.Commit();
     } catch (...) {
         std::error_code ignored;

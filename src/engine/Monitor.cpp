@@ -132,8 +132,16 @@ void Monitor::EditTopic(int index, const std::string& name, const std::string& d
     edited.Name = name;
     edited.Description = description;
     edited.Url = url;
-    if (topicOptions && *topicOptions != Options(index))
+    if (topicOptions && *topicOptions != Options(index)) {
+        const TopicOptions was = Options(index);
         edited.Rules = TopicRules::Make(*topicOptions);
+        // The stored text was filtered by the old rules.
+        edited.RulesChanged =
+            edited.RulesChanged ||
+            edited.LastLength > 0 && (was.IgnoreNumbers != topicOptions->IgnoreNumbers ||
+                                      was.IgnorePattern != topicOptions->IgnorePattern ||
+                                      was.PatternIsRegex != topicOptions->PatternIsRegex);
+    }
     Q_EMIT TopicEdited(index);
     SaveTopicsNow();
 }

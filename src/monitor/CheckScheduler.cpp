@@ -331,6 +331,17 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
         return false;
     }
     topic.FailReason.clear();
+    if (topic.RulesChanged) {
+        // The stored text was filtered by other rules: comparing it with
+        // this one would tell the rules' change, not the page's. A fetch
+        // that started before the change leaves the next one to do this.
+        topic.RulesChanged = worker.Rules != topic.Rules;
+        changed = true;
+        topic.LastText = std::move(worker.PageText);
+        topic.LastLength = worker.PageLength;
+        ShowState(i, tsRead);
+        return false;
+    }
     if (topic.LastLength <= 0) {
         // First fetch: nothing to compare with yet. A topic that is already
         // new reports itself again.

@@ -50,8 +50,8 @@ std::string TopicOptions::Problem() const {
     }
     if (Chars(IgnorePattern) > MaxPatternChars || HasControl(IgnorePattern) ||
         !ValidUtf8(IgnorePattern)) {
-        return "the text to ignore must be one line of at most " +
-               std::to_string(MaxPatternChars) + " characters";
+        return "the text to ignore must be one line of at most " + std::to_string(MaxPatternChars) +
+               " characters";
     }
     if (PatternIsRegex && !IgnorePattern.empty()) {
         const QRegularExpression expression(QString::fromUtf8(IgnorePattern));
@@ -134,7 +134,8 @@ bool TopicOptions::ReadLine(std::string_view line, TopicOptions& options, std::s
     }
     if (key == "interval") {
         int32_t minutes = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), minutes);
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), minutes);
         if (error != std::errc{} || end != value.data() + value.size() || value.empty() ||
             minutes < MinIntervalMinutes || minutes > MaxIntervalMinutes) {
             Say(why, "interval must be a number of minutes from " +

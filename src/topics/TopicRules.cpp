@@ -39,8 +39,7 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-template <typename Each>
-void ForEachWord(std::string_view text, Each each) {
+template <typename Each> void ForEachWord(std::string_view text, Each each) {
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && IsBlank(text[i])) {
@@ -99,9 +98,9 @@ TopicRules::TopicRules(TopicOptions opts) : options(std::move(opts)) {
 
 void TopicRules::Filter(std::string& text) const {
     if (options.IgnoreNumbers) {
-        text.erase(std::remove_if(text.begin(), text.end(),
-                                  [](char c) { return c >= '0' && c <= '9'; }),
-                   text.end());
+        text.erase(
+            std::remove_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }),
+            text.end());
     }
     if (!options.IgnorePattern.empty() && pattern.isValid()) {
         Decoded decoded = Decode(text);

@@ -47,6 +47,9 @@ struct TopicTable {
     // What the user set for the topic beyond its fields (kept in the side
     // file, not in the data file); null when nothing is set.
     std::shared_ptr<const TopicRules> Rules;
+    // What the rules leave of a page changed: the next check's text is
+    // compared with nothing and becomes the reference. In memory only.
+    bool RulesChanged = false;
 };
 
 // The topic table. A topic's position is its identity everywhere (workers and

@@ -32,15 +32,12 @@ struct MonitorOptionsTest : testing::Test {
         monitor->LoadTopics();
         return monitor;
     }
-    static void Save(Monitor& monitor) {
-        monitor.SaveTopics(TopicSaver::Telling::Never);
-    }
+    static void Save(Monitor& monitor) { monitor.SaveTopics(TopicSaver::Telling::Never); }
 
     TempDir dir;
     const TopicOptions quiet{.IgnoreNumbers = true, .IntervalMinutes = 60};
-    const TopicOptions added{.Alert = AlertWhen::TextAdded,
-                             .IgnorePattern = "online: \\d+",
-                             .PatternIsRegex = true};
+    const TopicOptions added{
+        .Alert = AlertWhen::TextAdded, .IgnorePattern = "online: \\d+", .PatternIsRegex = true};
 };
 
 TEST_F(MonitorOptionsTest, OptionsSurviveARestartAndFollowTheirTopic) {
@@ -116,13 +113,34 @@ TEST_F(MonitorOptionsTest, ADamagedOrMissingSideFileLosesOnlyTheOptions) {
     EXPECT_TRUE(monitor->Options(0).IsDefault());
 }
 
+TEST_F(MonitorOptionsTest, OnlyAnEditOfWhatIsIgnoredMakesANewReference) {
+    auto monitor = Start();
+    monitor->AddTopic("t", "", "http://127.0.0.1:1/t");
+    TopicTable& topic = monitor->Topics()[0];
+    topic.LastLength = 100; // checked before
+    const auto edit = [&](const TopicOptions& options) {
+        topic.RulesChanged = false;
+        monitor->EditTopic(0, "t", "", "http://127.0.0.1:1/t", options);
+        return topic.RulesChanged;
+    };
+    EXPECT_FALSE(edit({.Alert = AlertWhen::TextAdded, .IntervalMinutes = 5}));
+    EXPECT_TRUE(edit({.Alert = AlertWhen::TextAdded, .IgnoreNumbers = true}));
+    EXPECT_TRUE(edit({.IgnoreNumbers = true, .IgnorePattern = "x"}));
+    EXPECT_TRUE(edit({.IgnoreNumbers = true, .IgnorePattern = "x", .PatternIsRegex = true}));
+    EXPECT_FALSE(edit({.IgnoreNumbers = true, .IgnorePattern = "x", .PatternIsRegex = true}));
+    EXPECT_TRUE(edit({}));
+    // A topic never checked has no reference to make anew.
+    topic.LastLength = 0;
+    EXPECT_FALSE(edit({.IgnoreNumbers = true}));
+}
+
 TEST_F(MonitorOptionsTest, ManyTopicsAreAddedAtOnceAndKept) {
     auto monitor = Start();
     QSignalSpy addedSpy(monitor.get(), &Monitor::TopicAdded);
     std::vector<NewTopic> topics;
     for (int i = 0; i < 1000; ++i) {
-        topics.push_back({"topic " + std::to_string(i), "", "http://127.0.0.1:1/" +
-                                                                std::to_string(i), quiet});
+        topics.push_back(
+            {"topic " + std::to_string(i), "", "http://127.0.0.1:1/" + std::to_string(i), quiet});
     }
     const auto before = std::filesystem::exists(dir / "postwarden.dat")
                             ? std::filesystem::last_write_time(dir / "postwarden.dat")

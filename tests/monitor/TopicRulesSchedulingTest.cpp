@@ -42,8 +42,9 @@ TEST_F(TopicRulesScheduling, IgnoredNumbersKeepACounterPageReadUntilANewPost) {
     OnlyTopic({.IgnoreNumbers = true});
     const std::string thread = "<p>alice: the first post</p>";
     Serve("<b>Users online: 7</b> Views 1020 posted 5 minutes ago" + thread);
-    for (const std::string counters : {"Users online: 12</b> Views 1021 posted 6 minutes ago",
-                                       "Users online: 1953</b> Views 999999 posted 59 minutes ago"}) {
+    for (const std::string counters :
+         {"Users online: 12</b> Views 1021 posted 6 minutes ago",
+          "Users online: 1953</b> Views 999999 posted 59 minutes ago"}) {
         Serve("<b>" + counters + thread);
         EXPECT_EQ(Topics[0].State, tsRead) << counters;
     }
@@ -132,6 +133,29 @@ TEST_F(TopicRulesScheduling, OwnIntervalIsNotLostWhenEveryWorkerIsBusy) {
     for (int i = 0; i < 40; ++i) {
         EXPECT_GE(counts.at("/g" + std::to_string(i)), 8) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TopicRulesScheduling, NewRulesTakeTheNextPageAsTheirReference) {
+    OnlyTopic({});
+    const std::string page = "Views 123456789 and 987654321, and the posts";
+    Serve(page);
+    ASSERT_EQ(Topics[0].LastText, page);
+    // The same page, now without its digits: the stored text still has
+    // them, and comparing the two would tell the rule's change.
+    Topics[0].Rules = TopicRules::Make({.IgnoreNumbers = true});
+    Topics[0].RulesChanged = true;
+    Serve(page);
+    EXPECT_EQ(Topics[0].State, tsRead);
+    EXPECT_EQ(Topics[0].LastText, "Views  and , and the posts");
+    EXPECT_FALSE(Topics[0].RulesChanged);
+    EXPECT_EQ(Notifies, 0);
+    // From then on pages are compared as usual.
+    Serve(page + " and a new one with news");
+    EXPECT_EQ(Topics[0].State, tsNew);
 }
 
 } // namespace

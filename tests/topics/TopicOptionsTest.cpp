@@ -16,7 +16,8 @@ TEST(TopicOptions, TextFormRoundTripsAndDefaultsAreEmpty) {
         {.Alert = AlertWhen::TextAdded},
         {.Alert = AlertWhen::TextAppears, .Phrase = "Grüße, Welt = 2"},
         {.IgnoreNumbers = true, .IntervalMinutes = 1},
-        {.IgnorePattern = "posted [0-9]+ minutes? ago", .PatternIsRegex = true,
+        {.IgnorePattern = "posted [0-9]+ minutes? ago",
+         .PatternIsRegex = true,
          .IntervalMinutes = 1440},
         {.IgnorePattern = "users online"},
     };
@@ -82,13 +83,15 @@ TEST(TopicRules, FilterTakesOutWhatDoesNotCount) {
         // Plain text is taken literally, special characters and all.
         {{.IgnorePattern = "a.b"}, "a.b axb", " axb"},
         {{.IgnorePattern = "posted \\d+ (minute|hour)s? ago", .PatternIsRegex = true},
-         "Hi posted 5 minutes ago. Yo posted 1 hour ago.", "Hi . Yo ."},
+         "Hi posted 5 minutes ago. Yo posted 1 hour ago.",
+         "Hi . Yo ."},
         // Both at once: digits go first.
         {{.IgnoreNumbers = true, .IgnorePattern = "id=;"}, "x id=42; y", "x  y"},
         // A page in UTF-8 is matched as such...
         {{.IgnorePattern = "grüße"}, "a GRÜSSE b Grüße c", "a GRÜSSE b  c"},
         // ... and bytes that are not UTF-8 come back as they were.
-        {{.IgnorePattern = "cut"}, std::string("\xe9t\xe9 cut \xff end"),
+        {{.IgnorePattern = "cut"},
+         std::string("\xe9t\xe9 cut \xff end"),
          std::string("\xe9t\xe9  \xff end")},
     };
     for (const Case& c : cases) {
@@ -113,7 +116,8 @@ TEST(TopicRules, CatastrophicPatternEndsAndLeavesTheText) {
 }
 
 TEST(TopicRules, AlertWhenDecidesWhichChangesCount) {
-    const std::string thread = "Thread: Hello. alice wrote: first post here. bob wrote: second one.";
+    const std::string thread =
+        "Thread: Hello. alice wrote: first post here. bob wrote: second one.";
     const std::string deleted = "Thread: Hello. alice wrote: first post here.";
     const std::string added = thread + " carol wrote: a third post with news.";
     const std::string edited = "Thread: Hello. alice wrote: first post here. bob wrote: second 1.";
@@ -135,7 +139,7 @@ TEST(TopicRules, AlertWhenDecidesWhichChangesCount) {
         {whenAdded.get(), &edited, &thread, false}, // an edit in place
         {whenAdded.get(), &thread, &added, false},
         {whenCarol.get(), &added, &thread, true},
-        {whenCarol.get(), &mention, &added, false}, // as often as before... 
+        {whenCarol.get(), &mention, &added, false}, // as often as before...
         {whenCarol.get(), &thread, &added, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
