@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const SeenTextEntry& a = load.Entries[i];
         const SeenTextEntry& b = again.Entries[i];
         if (a.Key != b.Key || a.Position != b.Position || a.ForLength != b.ForLength ||
-            *a.Seen != *b.Seen || (a.Current == nullptr) != (b.Current == nullptr) ||
-            (a.Current && *a.Current != *b.Current)) {
+            (a.Seen == nullptr) != (b.Seen == nullptr) || (a.Seen && *a.Seen != *b.Seen) ||
+            (a.Current == nullptr) != (b.Current == nullptr) ||
+            (a.Current && *a.Current != *b.Current) || a.Options != b.Options) {
             std::abort();
         }
     }
