@@ -125,7 +125,7 @@ double CpuSeconds(const rusage& usage) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 660;
+    const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 720;
     uint16_t port = 0;
     const int listener = ListenOnLoopback(port);
     int report[2];
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     Monitor monitor;
     monitor.Settings().CheckInterval = DefaultCheckInterval;
     std::vector<NewTopic> topics = {
-        {"counter", "", base + "/counter", {.IgnoreNumbers = true}},
-        {"thread", "", base + "/thread", {.Alert = AlertWhen::TextAdded}},
+        {"counter", "", base + "/counter", {.IgnoreNumbers = true, .IntervalMinutes = 1}},
+        {"thread", "", base + "/thread", {.Alert = AlertWhen::TextAdded, .IntervalMinutes = 1}},
         {"one", "", base + "/one", {.IntervalMinutes = 1}},
         {"ten", "", base + "/ten", {.IntervalMinutes = 10}},
     };
