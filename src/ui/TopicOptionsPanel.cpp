@@ -81,12 +81,13 @@ void TopicOptionsPanel::BuildControls() {
     AlertLabel = MakeLabel(QStringLiteral("AlertLabel"), QStringLiteral("Alert when:"), 0, this);
     AlertCombo = new QComboBox(this);
     AlertCombo->setObjectName(QStringLiteral("AlertCombo"));
-    AlertCombo->setGeometry(FieldLeft, Row(0), 122, 20);
+    AlertCombo->setGeometry(FieldLeft, Row(0), 130, 20);
     AlertCombo->setStyleSheet(FieldStyle(QStringLiteral("QComboBox")));
     // In the order of AlertWhen.
     AlertCombo->addItems({QStringLiteral("the page changes"), QStringLiteral("text is added"),
                           QStringLiteral("this text appears")});
-    PhraseEdit = MakeEdit(QStringLiteral("PhraseEdit"), {FieldLeft + 128, Row(0), 129, 20}, this);
+    // Its right edge with the URL's.
+    PhraseEdit = MakeEdit(QStringLiteral("PhraseEdit"), {FieldLeft + 136, Row(0), 121, 20}, this);
     AlertLabel->setBuddy(AlertCombo);
     Describe(AlertCombo, QStringLiteral("Alert when"),
              QStringLiteral("What turns the topic new when its page changed"));
