@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,7 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace MainFrmTest;
+
+// Lets a failed comparison of options say which differ: their text form.
+void PrintTo(const TopicOptions& options, std::ostream* out) {
+    const std::string text = options.ToText();
+    *out << "{" << (text.empty() ? std::string("defaults") : text) << "}";
+}
 
 namespace {
 
@@ -199,9 +206,6 @@ TEST_F(TopicOptionsDialogTest, UnusableOptionsAreRefusedWithTheReasonAndNothingI
     messages.clear();
     EXPECT_FALSE(Accept());
     EXPECT_EQ(messages, QStringList{QStringLiteral("too few character !")});
-    // The offset is the user's character count, and says where.
-    TopicOptions bad = Make(AlertWhen::PageChanges, "", false, "ab(c", true, 0);
-    EXPECT_NE(bad.Problem().find("at character"), std::string::npos) << bad.Problem();
 }
 
 TEST_F(TopicOptionsDialogTest, ARefusedExpressionLeavesTheDialogOpenWithTheText) {
@@ -234,6 +238,7 @@ TEST_F(TopicOptionsDialogTest, ARefusedExpressionLeavesTheDialogOpenWithTheText)
         QStringLiteral("The options cannot be kept: the text to ignore is not a valid regular "
                        "expression: ")))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" at character "))) << "where the error is";
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(patternAfter, QStringLiteral("[0-9"));
