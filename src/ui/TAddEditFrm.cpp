@@ -25,7 +25,7 @@ constexpr int ClientWidth = 400;
 constexpr int FieldPanelHeight = 92;
 constexpr int ButtonPanelHeight = 36;
 const QPoint DesignedPosition(307, 349);
-// Whether the options part shows, in this window's group of the window store.
+// Whether the options panel shows, in this window's group of the window store.
 const QString StoreGroup = QStringLiteral("TAddEditFrm");
 const QString OptionsShownKey = QStringLiteral("OptionsShown");
 

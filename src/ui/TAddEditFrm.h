@@ -39,11 +39,11 @@ public:
     QString DescriptionText() const;
     QString UrlText() const;
 
-    // The topic's options, as the options part shows them, open or not.
+    // The topic's options, as the options panel shows them, open or not.
     void SetOptions(const TopicOptions& options);
     TopicOptions Options() const;
 
-    // Whether the options part shows. Kept in the window store for the next
+    // Whether the options panel shows. Kept in the window store for the next
     // dialog and the next run; a new user starts with it closed.
     bool OptionsShown() const;
     void ShowOptions(bool shown);
@@ -58,7 +58,7 @@ private:
     void BuildControls();
     // A plain message box, the dialog staying open behind it.
     void ShowMessage(const QString& text);
-    // The dialog's height and the buttons' place for the options part.
+    // The dialog's height and the buttons' place for the options panel.
     void LayOutOptions();
 
     FlatTitlebar* FlatTitlebar1 = nullptr;

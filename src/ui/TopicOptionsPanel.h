@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 
-// The part of the topic dialog that "More" opens: when a changed page turns
+// The panel of the topic dialog that "More" opens: when a changed page turns
 // its topic new, what of the page does not count, and the topic's own
 // interval. It shows options as they are and gives back what the controls
 // hold, whether or not that can be used (TopicOptions::Problem tells).

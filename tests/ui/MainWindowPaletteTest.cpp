@@ -139,7 +139,7 @@ TEST_P(MainWindowPaletteTest, EveryTextReadsAtFourAndAHalfToOne) {
                                        edit->palette().color(QPalette::Button)),
               4.5);
     Screenshot(QStringLiteral("palette-%1-topic-dialog").arg(Theme()));
-    // Its options part, as readable.
+    // Its options panel, as readable.
     dialog->ShowOptions(true);
     for (const char* name : {"AlertLabel", "IgnoreLabel", "IntervalLabel", "MinutesLabel"}) {
         auto* label = Child<QLabel>(*dialog, name);

@@ -24,7 +24,7 @@ protected:
     void TearDown() override { CancelModalWatches(); }
 
     void SetUp() override {
-        // The options part closed, as a new user finds it.
+        // The options panel closed, as a new user finds it.
         QSettings(QSettings::UserScope, FormPlacement::StoreName())
             .remove(QStringLiteral("TAddEditFrm"));
         dialog = std::make_unique<TAddEditFrm>();

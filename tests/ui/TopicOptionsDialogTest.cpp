@@ -1,4 +1,4 @@
-// The topic dialog's options part: what it shows and gives back, what it
+// The topic dialog's options panel: what it shows and gives back, what it
 // refuses, how it opens and closes and that it stays as the user left it;
 // and the options reaching the monitor through Add and Edit.
 #include "engine/Monitor.h"
@@ -167,7 +167,7 @@ TEST_F(TopicOptionsDialogTest, UnusableOptionsAreRefusedWithTheReasonAndNothingI
     const struct {
         const char* what;
         TopicOptions options;
-        const char* said; // part of the reason
+        const char* said; // words of the reason
     } cases[] = {
         {"unclosed group", Make(AlertWhen::PageChanges, "", false, "(views|ads", true, 0),
          "not a valid regular expression"},
@@ -273,7 +273,7 @@ TEST_F(TopicOptionsDialogTest, MoreOpensTheOptionsBelowTheFieldsAndLessClosesThe
     EXPECT_EQ(options->geometry().top(), FlatTitlebar::BarHeight + 92);
     EXPECT_EQ(buttons->geometry().top(), options->geometry().bottom() + 1);
     EXPECT_EQ(buttons->geometry().bottom() + 1, dialog->height());
-    // Every control of the part lies inside it, none on another.
+    // Every control of the panel lies inside it, none on another.
     QList<QRect> taken;
     for (QWidget* child : options->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(options->rect().contains(child->geometry()))
