@@ -3,8 +3,10 @@
 #include "ui/ScreenFit.h"
 
 #include "ui/FlatTitlebar.h"
+#include "ui/FormPlacement.h"
 #include "ui/FormStyle.h"
 #include "ui/Pictures.h"
+#include "ui/TopicOptionsPanel.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 
 #include <algorithm>
 #include <limits>
@@ -22,6 +25,9 @@ constexpr int ClientWidth = 400;
 constexpr int FieldPanelHeight = 92;
 constexpr int ButtonPanelHeight = 36;
 const QPoint DesignedPosition(307, 349);
+// Whether the options panel shows, in this window's group of the window store.
+const QString StoreGroup = QStringLiteral("TAddEditFrm");
+const QString OptionsShownKey = QStringLiteral("OptionsShown");
 
 // Characters as the user counts them, not UTF-16 units.
 qsizetype CharacterCount(const QString& text) {
@@ -70,7 +76,8 @@ TAddEditFrm::TAddEditFrm(QWidget* parent) : QDialog(parent) {
     setFont(FormStyle::FormFont(11));
     setModal(true);
     BuildControls();
-    setFixedSize(ClientWidth, FlatTitlebar::BarHeight + FieldPanelHeight + ButtonPanelHeight);
+    OptionsPanel->setVisible(StoredOptionsShown());
+    LayOutOptions();
     move(DesignedPosition);
     FormStyle::KeepOnScreen(this);
 }
@@ -98,6 +105,55 @@ QString TAddEditFrm::DescriptionText() const {
 
 QString TAddEditFrm::UrlText() const {
     return UrlEdit->text();
+}
+
+void TAddEditFrm::SetOptions(const TopicOptions& options) {
+    OptionsPanel->SetOptions(options);
+}
+
+TopicOptions TAddEditFrm::Options() const {
+    return OptionsPanel->Options();
+}
+
+bool TAddEditFrm::OptionsShown() const {
+    return !OptionsPanel->isHidden();
+}
+
+bool TAddEditFrm::StoredOptionsShown() {
+    QSettings store(QSettings::UserScope, FormPlacement::StoreName());
+    return store.value(StoreGroup + QLatin1Char('/') + OptionsShownKey).toString() ==
+           QLatin1String("true");
+}
+
+void TAddEditFrm::ShowOptions(bool shown) {
+    if (shown != OptionsShown()) {
+        OptionsPanel->setVisible(shown);
+        LayOutOptions();
+        if (isVisible())
+            FormStyle::KeepOnScreen(this);
+    }
+    QSettings store(QSettings::UserScope, FormPlacement::StoreName());
+    store.setValue(StoreGroup + QLatin1Char('/') + OptionsShownKey,
+                   shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void TAddEditFrm::LayOutOptions() {
+    const bool shown = OptionsShown();
+    const int options = shown ? TopicOptionsPanel::PanelHeight : 0;
+    OptionsPanel->setGeometry(0, FlatTitlebar::BarHeight + FieldPanelHeight, ClientWidth,
+                              TopicOptionsPanel::PanelHeight);
+    ButtonPanel->move(0, FlatTitlebar::BarHeight + FieldPanelHeight + options);
+    {
+        const QSignalBlocker quiet(MoreButton);
+        MoreButton->setChecked(shown);
+    }
+    MoreButton->setText(shown ? QStringLiteral("Less") : QStringLiteral("More"));
+    // The same key opens and closes; setText would take it from the text.
+    MoreButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+    MoreButton->setAccessibleName(shown ? QStringLiteral("Less options")
+                                        : QStringLiteral("More options"));
+    setFixedSize(ClientWidth,
+                 FlatTitlebar::BarHeight + FieldPanelHeight + options + ButtonPanelHeight);
 }
 
 void TAddEditFrm::BuildControls() {
@@ -129,10 +185,16 @@ void TAddEditFrm::BuildControls() {
     UrlEdit->setAccessibleName(QStringLiteral("Monitor URL"));
     UrlEdit->setAccessibleDescription(QStringLiteral("The address of the page to watch"));
 
-    auto* buttons = new QWidget(this);
+    OptionsPanel = new TopicOptionsPanel(this);
+
+    auto* buttons = ButtonPanel = new QWidget(this);
     buttons->setObjectName(QStringLiteral("ButtonPanel"));
     buttons->setGeometry(0, FlatTitlebar::BarHeight + FieldPanelHeight, ClientWidth,
                          ButtonPanelHeight);
+    MoreButton = new QPushButton(buttons);
+    MoreButton->setObjectName(QStringLiteral("MoreButton"));
+    MoreButton->setGeometry(16, 8, 56, 21);
+    MoreButton->setCheckable(true);
     FlatButton1 = new QPushButton(buttons);
     FlatButton1->setObjectName(QStringLiteral("FlatButton1"));
     FlatButton1->setGeometry(88, 8, 80, 22);
@@ -141,7 +203,7 @@ void TAddEditFrm::BuildControls() {
     FlatButton2->setObjectName(QStringLiteral("FlatButton2"));
     FlatButton2->setGeometry(200, 8, 80, 21);
     FlatButton2->setIcon(Pictures::GreenTickIcon());
-    for (QPushButton* button : {FlatButton1, FlatButton2}) {
+    for (QPushButton* button : {MoreButton, FlatButton1, FlatButton2}) {
         // Return in an edit must not pick a button on the user's behalf.
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -152,11 +214,18 @@ void TAddEditFrm::BuildControls() {
     FlatButton1->setAccessibleDescription(QStringLiteral("Closes the dialog and changes nothing"));
     FlatButton2->setAccessibleName(QStringLiteral("OK"));
     FlatButton2->setAccessibleDescription(QStringLiteral("Keeps the topic as entered"));
-    // Left to right, top to bottom.
+    MoreButton->setAccessibleDescription(
+        QStringLiteral("Shows or hides the topic's options (Alt+M)"));
+    MoreButton->setToolTip(QStringLiteral("The topic's options (Alt+M)"));
+    // Left to right, top to bottom; the options, when shown, come between
+    // the URL and the buttons.
     setTabOrder(NameEdit, DescEdit);
     setTabOrder(DescEdit, UrlEdit);
-    setTabOrder(UrlEdit, FlatButton1);
+    setTabOrder(UrlEdit, OptionsPanel->FirstControl());
+    setTabOrder(OptionsPanel->LastControl(), MoreButton);
+    setTabOrder(MoreButton, FlatButton1);
     setTabOrder(FlatButton1, FlatButton2);
+    connect(MoreButton, &QPushButton::toggled, this, &TAddEditFrm::ShowOptions);
     connect(FlatButton1, &QPushButton::clicked, this, &QDialog::reject);
     connect(FlatButton2, &QPushButton::clicked, this, &TAddEditFrm::FlatButton2Click);
 }
@@ -179,6 +248,13 @@ void TAddEditFrm::FlatButton2Click() {
                                    "Remove it, or cancel."));
         return;
     }
+    const std::string problem = Options().Problem();
+    if (!problem.empty()) {
+        ShowOptions(true);
+        ShowMessage(QStringLiteral("The options cannot be kept: %1. Correct them, or cancel.")
+                        .arg(QString::fromStdString(problem)));
+        return;
+    }
     if (DescEdit->text().isEmpty())
         DescEdit->setText(UrlEdit->text());
     accept();
@@ -192,12 +268,15 @@ void TAddEditFrm::showEvent(QShowEvent* event) {
 }
 
 void TAddEditFrm::keyPressEvent(QKeyEvent* event) {
-    // Return accepts as the tick does, unless the cross has the focus; Esc
+    // Return accepts as the tick does, unless the cross has the focus (it
+    // cancels) or "More" has it (it opens or closes the options); Esc
     // cancels as the cross does (QDialog's own).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         if (focusWidget() == FlatButton1)
             reject();
+        else if (focusWidget() == MoreButton)
+            MoreButton->toggle();
         else
             FlatButton2Click();
         return;

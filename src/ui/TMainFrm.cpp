@@ -533,8 +533,10 @@ void TMainFrm::ShowTopicMenu(TopicButton* button, const QPoint& globalPos) {
     ActionMenu->popup(globalPos);
 }
 
-bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, const QString& url) {
+bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, const QString& url,
+                              const TopicOptions& options) {
     AddEditFrm->SetFields(name, description, url);
+    AddEditFrm->SetOptions(options);
     const bool accepted = AddEditFrm->exec() == QDialog::Accepted;
     TakeFocusBack();
     return accepted;
@@ -542,7 +544,7 @@ bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, c
 
 void TMainFrm::AddConfirmedTopic() {
     engine.AddTopic(ToBytes(AddEditFrm->NameText()), ToBytes(AddEditFrm->DescriptionText()),
-                    ToBytes(AddEditFrm->UrlText()));
+                    ToBytes(AddEditFrm->UrlText()), AddEditFrm->Options());
 }
 
 void TMainFrm::AddTopicBtnClick() {
@@ -658,7 +660,7 @@ void TMainFrm::Edit1Click() {
     const QString name = BoundedText(topic.Name, EditLimit);
     const QString description = BoundedText(topic.Description, EditLimit);
     const QString url = BoundedText(topic.Url, EditLimit);
-    if (!RunTopicDialog(name, description, url))
+    if (!RunTopicDialog(name, description, url, engine.Options(index)))
         return;
     // A field left as it was shown keeps its stored bytes: one cut for
     // showing stays whole, and one not in UTF-8 keeps its bytes.
@@ -667,7 +669,7 @@ void TMainFrm::Edit1Click() {
     };
     engine.EditTopic(index, kept(topic.Name, name, AddEditFrm->NameText()),
                      kept(topic.Description, description, AddEditFrm->DescriptionText()),
-                     kept(topic.Url, url, AddEditFrm->UrlText()));
+                     kept(topic.Url, url, AddEditFrm->UrlText()), AddEditFrm->Options());
 }
 
 void TMainFrm::TopicEdited(int index) {

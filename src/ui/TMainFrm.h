@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Settings.h"
+#include "topics/TopicOptions.h"
 #include "ui/FormPlacement.h"
 
 #include <QList>
@@ -139,8 +140,10 @@ private:
     void ConnectMonitor();
     void TopicEdited(int index);
     void ShowTopicMenu(TopicButton* button, const QPoint& globalPos);
-    // Runs the topic dialog; true when it was confirmed.
-    bool RunTopicDialog(const QString& name, const QString& description, const QString& url);
+    // Runs the topic dialog with these fields and options; true when it was
+    // confirmed.
+    bool RunTopicDialog(const QString& name, const QString& description, const QString& url,
+                        const TopicOptions& options = {});
     void AddConfirmedTopic();
     void SetOnTop(bool onTop);
     // The keyboard back in this window once a dialog of it closed.

@@ -63,6 +63,7 @@ bool IsControl(QAccessible::Role role) {
     case QAccessible::EditableText:
     case QAccessible::Link:
     case QAccessible::RadioButton:
+    case QAccessible::SpinBox:
     case QAccessible::TitleBar:
         return true;
     default:
@@ -158,6 +159,26 @@ TEST_F(MainWindowAccessibilityTest, EveryControlOfEveryWindowHasANameAndADescrip
     ExpectEveryControlNamed(topicDialog);
     EXPECT_EQ(NameOf(Child<QWidget>(*topicDialog, "FlatButton1")), QStringLiteral("Cancel"));
     EXPECT_EQ(NameOf(Child<QWidget>(*topicDialog, "FlatButton2")), QStringLiteral("OK"));
+    // And with its options shown.
+    topicDialog->ShowOptions(true);
+    ExpectEveryControlNamed(topicDialog);
+    QStringList options;
+    for (const Spoken& node : Tree(topicDialog))
+        if (IsControl(node.role))
+            options << node.name;
+    for (const char* name :
+         {"Text that appears", "Ignore numbers", "Ignore text", "Regular expression",
+          "Own interval", "Minutes between checks", "Less options"})
+        EXPECT_TRUE(options.contains(QString::fromUtf8(name))) << name;
+    // A combo box says its choice as its name; its label comes with it.
+    QAccessibleInterface* alert =
+        QAccessible::queryAccessibleInterface(Child<QWidget>(*topicDialog, "AlertCombo"));
+    EXPECT_EQ(alert->text(QAccessible::Value), QStringLiteral("the page changes"));
+    QStringList labels;
+    for (const auto& [other, relation] : alert->relations(QAccessible::Label))
+        labels << other->text(QAccessible::Name);
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Alert when:")});
+    topicDialog->ShowOptions(false);
     topicDialog->hide();
 
     TrayTest::NoBlink blink;

@@ -139,6 +139,18 @@ TEST_P(MainWindowPaletteTest, EveryTextReadsAtFourAndAHalfToOne) {
                                        edit->palette().color(QPalette::Button)),
               4.5);
     Screenshot(QStringLiteral("palette-%1-topic-dialog").arg(Theme()));
+    // Its options panel, as readable.
+    dialog->ShowOptions(true);
+    for (const char* name : {"AlertLabel", "IgnoreLabel", "IntervalLabel", "MinutesLabel"}) {
+        auto* label = Child<QLabel>(*dialog, name);
+        EXPECT_GE(FormStyle::ContrastRatio(label->palette().color(QPalette::WindowText),
+                                           dialog->palette().color(QPalette::Window)),
+                  4.5)
+            << name;
+        EXPECT_GE(InkContrast(label->grab().toImage()), 4.5) << name;
+    }
+    Screenshot(QStringLiteral("palette-%1-topic-dialog-options").arg(Theme()));
+    dialog->ShowOptions(false);
     dialog->hide();
 
     // The about box's link.

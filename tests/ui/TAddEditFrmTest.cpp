@@ -2,6 +2,7 @@
 #include "support/gui/MainFrmTestSupport.h"
 
 #include "ui/FlatTitlebar.h"
+#include "ui/FormPlacement.h"
 #include "ui/TAddEditFrm.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -21,7 +23,12 @@ class TAddEditFrmTest : public ::testing::Test {
 protected:
     void TearDown() override { CancelModalWatches(); }
 
-    void SetUp() override { dialog = std::make_unique<TAddEditFrm>(); }
+    void SetUp() override {
+        // The options panel closed, as a new user finds it.
+        QSettings(QSettings::UserScope, FormPlacement::StoreName())
+            .remove(QStringLiteral("TAddEditFrm"));
+        dialog = std::make_unique<TAddEditFrm>();
+    }
 
     // Fills the fields and presses the tick; the answer is whether the
     // dialog accepted. A refusal's message box is noted in `messages` and
@@ -188,7 +195,7 @@ namespace {
 
 // Return accepts through the same check as the tick (a short name is
 // refused and the dialog stays), except on the focused cross, which cancels;
-// Tab runs name, description, URL, cross, tick.
+// Tab runs name, description, URL, the options' toggle, cross, tick.
 TEST_F(TAddEditFrmTest, ReturnAcceptsEscCancelsAndTabRunsInReadingOrder) {
     QTimer answer;
     answer.setInterval(10);
@@ -219,12 +226,12 @@ TEST_F(TAddEditFrmTest, ReturnAcceptsEscCancelsAndTabRunsInReadingOrder) {
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     QStringList order;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order, (QStringList{"NameEdit", "DescEdit", "UrlEdit", "FlatButton1", "FlatButton2",
-                                  "NameEdit"}));
+    EXPECT_EQ(order, (QStringList{"NameEdit", "DescEdit", "UrlEdit", "MoreButton", "FlatButton1",
+                                  "FlatButton2", "NameEdit"}));
     Child<QPushButton>(*dialog, "FlatButton1")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(dialog->isVisible());
