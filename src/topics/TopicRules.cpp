@@ -3,13 +3,14 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
-// A change that adds no more than this many bytes of words is an edit in
-// place, as the change test's own length tolerance has it.
+// A change that adds no more than this many bytes in one place is an edit
+// in place, as the change test's own length tolerance has it.
 constexpr size_t AddedBytesLimit = 5;
 
 // Page texts are bytes in the page's own encoding: read as UTF-8 when they
@@ -35,45 +36,76 @@ std::string Encode(const Decoded& decoded) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+// Bytes of a new text are taken from the old one when they lie in a run of
+// Shingle bytes that the old text also has somewhere.
+constexpr size_t Shingle = 8;
+// Past this many bytes between the texts' common start and end, the change
+// is told without looking closer: sorting the old text's runs would cost
+// the tick too much.
+constexpr size_t MaxComparedBytes = size_t{512} << 10;
+
+uint64_t RunAt(std::string_view text, size_t at) {
+    uint64_t run = 0;
+    std::memcpy(&run, text.data() + at, Shingle);
+    return run;
 }
 
-template <typename Each> void ForEachWord(std::string_view text, Each each) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i])) {
-            ++i;
+// Whether newText holds a passage of more than AddedBytesLimit bytes that
+// oldText does not: removed passages leave nothing behind (the bytes on both
+// sides of a cut are the old text's own), an edit in place leaves only its
+// few new bytes, and a new post leaves its text.
+bool AddsText(std::string_view newText, std::string_view oldText) {
+    size_t prefix = 0;
+    const size_t shorter = std::min(newText.size(), oldText.size());
+    while (prefix < shorter && newText[prefix] == oldText[prefix]) {
+        ++prefix;
+    }
+    size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           newText[newText.size() - 1 - suffix] == oldText[oldText.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const size_t newEnd = newText.size() - suffix;
+    if (newEnd - prefix <= AddedBytesLimit) {
+        return false;
+    }
+    if (newEnd - prefix > MaxComparedBytes || oldText.size() - suffix - prefix > MaxComparedBytes) {
+        return true;
+    }
+    // The changed middles with the bytes that a run across their edges
+    // reaches into.
+    const size_t from = prefix >= Shingle - 1 ? prefix - (Shingle - 1) : 0;
+    const std::string_view oldPart = oldText.substr(
+        from, std::min(oldText.size(), oldText.size() - suffix + Shingle - 1) - from);
+    const std::string_view newPart =
+        newText.substr(from, std::min(newText.size(), newEnd + Shingle - 1) - from);
+    std::vector<uint64_t> runs;
+    if (oldPart.size() >= Shingle) {
+        runs.reserve(oldPart.size() - Shingle + 1);
+        for (size_t i = 0; i + Shingle <= oldPart.size(); ++i) {
+            runs.push_back(RunAt(oldPart, i));
         }
-        const size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) {
-            ++i;
+        std::sort(runs.begin(), runs.end());
+    }
+    // Walks the new middle: `covered` is where the last common run ends.
+    size_t covered = 0;
+    size_t uncovered = 0;
+    for (size_t at = 0; at < newPart.size(); ++at) {
+        if (at + Shingle <= newPart.size() &&
+            std::binary_search(runs.begin(), runs.end(), RunAt(newPart, at))) {
+            covered = at + Shingle;
         }
-        if (i > start) {
-            each(text.substr(start, i - start));
+        const size_t position = from + at;
+        if (position < prefix || position >= newEnd) {
+            continue; // context, not changed
+        }
+        if (at < covered) {
+            uncovered = 0;
+        } else if (++uncovered > AddedBytesLimit) {
+            return true;
         }
     }
-}
-
-// The bytes of the words of newText that oldText does not have as often,
-// counted up to `enough`.
-size_t AddedWordBytes(std::string_view newText, std::string_view oldText, size_t enough) {
-    std::unordered_map<std::string_view, uint32_t> old;
-    old.reserve(oldText.size() / 6 + 1);
-    ForEachWord(oldText, [&](std::string_view word) { ++old[word]; });
-    size_t added = 0;
-    ForEachWord(newText, [&](std::string_view word) {
-        if (added > enough) {
-            return;
-        }
-        const auto found = old.find(word);
-        if (found != old.end() && found->second > 0) {
-            --found->second;
-        } else {
-            added += word.size();
-        }
-    });
-    return added;
+    return false;
 }
 
 } // namespace
@@ -137,7 +169,7 @@ bool TopicRules::Alerts(const std::string& newText, const std::string& oldText) 
     case AlertWhen::PageChanges:
         return true;
     case AlertWhen::TextAdded:
-        return AddedWordBytes(newText, oldText, AddedBytesLimit) > AddedBytesLimit;
+        return AddsText(newText, oldText);
     case AlertWhen::TextAppears: {
         const QString phrase = QString::fromUtf8(options.Phrase).trimmed();
         if (phrase.isEmpty()) {

@@ -72,6 +72,30 @@ TEST_F(TopicRulesScheduling, AlertWhenTextIsAddedStaysReadWhenAPostIsDeleted) {
     EXPECT_EQ(Notifies, 1);
 }
 
+TEST_F(TopicRulesScheduling, AlertWhenTextIsAddedOnARealThreadPage) {
+    // Tags go without a trace, so cutting a post out of the middle glues
+    // the text on both sides of it together: that is no new text.
+    const auto page = [](const std::vector<int>& posts, int online) {
+        std::string body = "<html><body><div>Users online: " + std::to_string(online) + "</div>\n";
+        for (const int post : posts) {
+            body += "<div class=post><b>member" + std::to_string(post) +
+                    "</b> wrote:<p>This is what member " + std::to_string(post) +
+                    " had to say about the carburettor.</p></div>\n";
+        }
+        return body + "</body></html>\n";
+    };
+    OnlyTopic({.Alert = AlertWhen::TextAdded});
+    Serve(page({1, 2, 3, 4}, 17));
+    Serve(page({1, 3, 4}, 17));
+    Serve(page({1, 4}, 23)); // and a counter moved
+    Serve(page({4}, 123));
+    EXPECT_EQ(Topics[0].State, tsRead);
+    EXPECT_EQ(Notifies, 0);
+    Serve(page({4, 5}, 9));
+    EXPECT_EQ(Topics[0].State, tsNew);
+    EXPECT_EQ(Notifies, 1);
+}
+
 TEST_F(TopicRulesScheduling, AlertWhenTextAppearsWaitsForThePhrase) {
     OnlyTopic({.Alert = AlertWhen::TextAppears, .Phrase = "Release 2.0"});
     Serve("news: nothing yet");
