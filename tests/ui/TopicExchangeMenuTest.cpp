@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,14 +33,18 @@ protected:
             QTest::qWaitFor([&] { return frm->isVisible() && frm.Run().StartupDone(); }, WaitMs));
     }
 
-    // Picks `file` in the next file dialog, as a person types it and clicks
-    // the dialog's button.
+    // Picks `file` in the next file dialog as a person does: types it and
+    // clicks the dialog's button.
     static void ChooseFile(const std::filesystem::path& file, QString* dialogName = nullptr) {
         WhenModal<QFileDialog>([file, dialogName](QFileDialog* dialog) {
             if (dialogName)
                 *dialogName = dialog->objectName();
-            dialog->selectFile(QString::fromStdString(file.string()));
-            dialog->accept();
+            // Typed into the name field: selectFile on the folder the dialog
+            // shows already waits for the folder's listing.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(dialog)->accept(); // what its button does
         });
     }
 
@@ -73,16 +78,12 @@ protected:
     TempDir dir;
 };
 
-TEST_F(TopicExchangeMenuTest, MenuKeepsItsItemsWithExportAndImportAfterConfig) {
+// The items' texts and order are MainWindowTest's; here, how they look.
+TEST_F(TopicExchangeMenuTest, MenuShowsExportAndImportBelowConfig) {
     auto* menu = frm.Find<QMenu>(QStringLiteral("MainMenu"));
     ASSERT_NE(menu, nullptr);
-    QStringList texts;
-    for (QAction* action : menu->actions())
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(texts, (QStringList{"Check all", "Config", "Export topics…", "Import topics…", "-",
-                                  "R&un Monitor", "&Pause Monitor", "-", "Minimize", "Goto site",
-                                  "About", "-", "Help", "Exit"}));
     frm->FlatSpeedButton1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, WaitMs));
     QTest::qWait(300);
     Screenshot(QStringLiteral("main-menu-exchange"));
     menu->hide();
