@@ -38,7 +38,8 @@ TEST(ProgramTopicsFile, ExportFromASecondStartIsWrittenByTheRunningInstance) {
     // A file that cannot be written: one line and a failing exit code; the
     // running instance goes on.
     QProcess& failing = program.Start(
-        {"--export", QString::fromStdString((program.TempFolder() / "gone" / "x.txt").string())});
+        {"--export", QString::fromStdString((program.TempFolder() / "gone" / "x.txt").string())},
+        QProcess::SeparateChannels);
     ASSERT_TRUE(program.WaitFinished(failing));
     EXPECT_EQ(failing.exitCode(), 1);
     const QString error = QString::fromLocal8Bit(failing.readAllStandardError());
@@ -59,7 +60,7 @@ TEST(ProgramTopicsFile, ExportWithoutARunningInstanceReadsTheDataFile) {
     EXPECT_EQ(Names(TopicExchange::Read(file)), ThreeNames);
     EXPECT_EQ(program.ReadTopics().size(), 3u) << "the data file stays as it was";
 
-    QProcess& wrong = program.Start({"--import"});
+    QProcess& wrong = program.Start({"--import"}, QProcess::SeparateChannels);
     ASSERT_TRUE(program.WaitFinished(wrong));
     EXPECT_EQ(wrong.exitCode(), 2);
     EXPECT_EQ(QString::fromLocal8Bit(wrong.readAllStandardError()),
