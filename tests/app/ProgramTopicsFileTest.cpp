@@ -84,3 +84,15 @@ TEST(ProgramTopicsFile, ImportFromASecondStartIsConfirmedInTheRunningInstance) {
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_TRUE(program.ReadTopics().empty()) << "nothing is added without OK";
 }
+
+TEST(ProgramTopicsFile, ImportWithoutARunningInstanceStartsOneThatAsks) {
+    ProgramUnderTest program;
+    const auto file = program.TempFolder() / "list.txt";
+    WriteFileBytes(file, "https://a.example.org/t/1\n");
+    program.StartMain({"--import", QString::fromStdString(file.string())});
+    ASSERT_FALSE(program.WaitForWindow(MainWindow).isEmpty());
+    ASSERT_FALSE(program.WaitForWindow(ImportBox).isEmpty())
+        << "the new instance asks once its topics are loaded";
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_TRUE(program.ReadTopics().empty());
+}
