@@ -1,6 +1,7 @@
 // The topic button list with many topics: building it, a delete with its
-// rebuild, a tick's worth of state and colour changes, and the start of the
-// main window up to the point where its event loop answers again.
+// rebuild, a tick's worth of state and colour changes, an import of many
+// topics into the shown window, and the start of the main window up to the
+// point where its event loop answers again.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "engine/Monitor.h"
 #include "engine/MonitorRun.h"
@@ -126,9 +127,46 @@ void BM_StartToResponsiveWindow(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
+// An import of `count` topics into a shown main window that has none: the
+// monitor's one AddTopics, with a button made for each topic, until the
+// window's event loop answers again. No data file: the write is the topic
+// file's benchmark.
+void BM_ImportIntoTheWindow(benchmark::State& state) {
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Monitor monitor;
+        MonitorRun run(monitor, nullptr);
+        auto frm = std::make_unique<TMainFrm>(monitor, run);
+        frm->show();
+        QCoreApplication::processEvents();
+        std::vector<NewTopic> added;
+        for (int i = 0; i < count; ++i)
+            added.push_back({"forum.example.org " + std::to_string(i),
+                             "https://forum.example.org/t/" + std::to_string(i),
+                             "https://forum.example.org/t/" + std::to_string(i)});
+        state.ResumeTiming();
+        monitor.AddTopics(std::move(added));
+        bool answered = false;
+        QTimer::singleShot(0, frm.get(), [&] { answered = true; });
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        monitor.Pause();
+        frm.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_BuildTopicButtons)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteWithRebuild)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickChanges)->Arg(1000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportIntoTheWindow)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_StartToResponsiveWindow)
     ->Arg(1000)
     ->Arg(30000)

@@ -4,6 +4,8 @@
 #include "platform/InstallLayout.h"
 #include "topics/TopicFile.h"
 
+#include <QFileInfo>
+
 #ifndef POSTWARDEN_VERSION
 #define POSTWARDEN_VERSION "unknown"
 #endif
@@ -27,9 +29,28 @@ std::optional<int> CommandLineOptions::Answer(const QStringList& arguments, std:
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
+std::optional<CommandLineOptions::TopicsFile>
+CommandLineOptions::TopicsFileRequest(const QStringList& arguments, QString& error) {
+    error.clear();
+    if (arguments.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString& option = arguments.front();
+    const bool exportTo = option == QLatin1String("--export");
+    if (!exportTo && option != QLatin1String("--import")) {
+        return std::nullopt;
+    }
+    if (arguments.size() != 2 || arguments[1].isEmpty()) {
+        error = option + QStringLiteral(" takes one file name (see --help)");
+        return std::nullopt;
+    }
+    return TopicsFile{exportTo, QFileInfo(arguments[1]).absoluteFilePath()};
+}
+
 QString CommandLineOptions::HelpText(const std::filesystem::path& dataFile) {
     return QStringLiteral(
                "Usage: postwarden [URL]\n"
+               "       postwarden --export FILE | --import FILE\n"
                "Watches web pages, such as forum threads, for change, from the notification "
                "area.\n"
                "\n"
@@ -37,8 +58,13 @@ QString CommandLineOptions::HelpText(const std::filesystem::path& dataFile) {
                "this one once it has started. Without one, starts Postwarden or shows the\n"
                "window of the one already running.\n"
                "\n"
-               "  -h, --help     show this help and exit\n"
-               "      --version  show the version and exit\n"
+               "      --export FILE  write the topics to FILE, a topics file (through the\n"
+               "                     Postwarden already running, if one is), and exit\n"
+               "      --import FILE  show what the topics file, or plain list of addresses,\n"
+               "                     FILE would add, and add it on OK: in the Postwarden\n"
+               "                     already running, or in this one once it has started\n"
+               "  -h, --help         show this help and exit\n"
+               "      --version      show the version and exit\n"
                "\n"
                "Topics are kept in:\n"
                "  %1\n"

@@ -7,12 +7,14 @@
 #include "app/PlatformChoice.h"
 #include "app/RefusedStart.h"
 #include "app/ShutdownTriggers.h"
+#include "engine/Monitor.h"
 #include "engine/MonitorRun.h"
 #include "platform/DataPlace.h"
 #include "platform/HttpClient.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyValueStore.h"
+#include "topics/TopicExchange.h"
 #include "topics/TopicFile.h"
 #include "ui/Pictures.h"
 #include "ui/TMainFrm.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <chrono>
@@ -101,6 +104,56 @@ QString DataFileHeldText(const std::filesystem::path& dataFile) {
 const QString NoAnswerText = QStringLiteral(
     "A running Postwarden was found but did not answer, so this start does nothing.");
 
+// How long a second start with "--export" waits for the running instance to
+// have written the file.
+constexpr auto ExportAnswerWait = 60s;
+
+// "--export" or "--import" given to a second start: the running instance
+// does it. Prints a line and gives 1 when it could not.
+int HandTopicsFileOver(const CommandLineOptions::TopicsFile& request,
+                       const QString& runtimeFolder) {
+    KeyValueStore store;
+    store.Write(QString::fromLatin1(request.Export ? HandOffReceiver::ExportFileName
+                                                   : HandOffReceiver::ImportFileName),
+                request.File);
+    const InstanceChannel channel(runtimeFolder);
+    if (request.Export) {
+        const QString error = channel.SendExport(HandOffPatience, ExportAnswerWait);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "postwarden: the topics could not be exported: %s\n",
+                         qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
+    if (!channel.SendImport(HandOffPatience)) {
+        std::fprintf(stderr, "postwarden: %s\n", qPrintable(NoAnswerText));
+        return 1;
+    }
+    return 0;
+}
+
+// "--export" with no instance running: the topics come from the data file.
+int ExportFromDataFile(const QString& file) {
+    MonitorOptions options;
+    options.DataFile =
+        DataPlace::For(QCoreApplication::applicationFilePath().toStdString(), TopicFileName, false);
+    Monitor engine(options);
+    const DataFileLoad& load = engine.LoadTopics();
+    if (load.Damaged || load.Unreadable) {
+        std::fprintf(stderr, "postwarden: the topics could not be exported: %s\n",
+                     load.Error.c_str());
+        return 1;
+    }
+    try {
+        TopicExchange::Write(engine.Topics(), QFile::encodeName(file).toStdString());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "postwarden: the topics could not be exported: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 QStringList ArgumentsOf(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -110,7 +163,7 @@ QStringList ArgumentsOf(int argc, char** argv) {
 }
 
 int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
-                     const QString& runtimeFolder) {
+                     const QString& runtimeFolder, const QString& importFile) {
     std::optional<DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
     noDisplay.reset();
@@ -153,14 +206,24 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
     AppForms forms(places);
     QObject::connect(&forms, &AppForms::Closed, &app, &QCoreApplication::quit);
 
-    HandOffReceiver receiver(forms.Store,
-                             {[&forms](const QString& url) { forms.MainFrm->AddTopicForUrl(url); },
-                              [&forms] { return forms.Run->StartupDone(); },
-                              [&forms] { forms.Tray->BringMainWindowToFront(); }});
+    HandOffReceiver receiver(
+        forms.Store, {[&forms](const QString& url) { forms.MainFrm->AddTopicForUrl(url); },
+                      [&forms] { return forms.Run->StartupDone(); },
+                      [&forms] { forms.Tray->BringMainWindowToFront(); },
+                      [&forms](const QString& file) { forms.MainFrm->ImportTopicsFrom(file); }});
     QObject::connect(&channel, &InstanceChannel::AddUrlRequested, &receiver,
                      &HandOffReceiver::AddUrlMessage);
     QObject::connect(&channel, &InstanceChannel::ShowWindowRequested, &receiver,
                      &HandOffReceiver::ShowWindowMessage);
+    QObject::connect(&channel, &InstanceChannel::ImportRequested, &receiver,
+                     &HandOffReceiver::ImportMessage);
+    channel.SetExporter([&forms] {
+        const std::optional<QString> file =
+            forms.Store.Read(QString::fromLatin1(HandOffReceiver::ExportFileName));
+        if (!file || file->isEmpty())
+            return QStringLiteral("no file was named");
+        return forms.MainFrm->ExportTopicsTo(*file);
+    });
     QObject::connect(forms.MainFrm, &TMainFrm::LinksDropped, &receiver, &HandOffReceiver::Offer);
     QObject::connect(&forms, &AppForms::Closed, &receiver, &HandOffReceiver::Stop);
 
@@ -170,6 +233,9 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
     previousHandler = qInstallMessageHandler(WatchForDisplayLoss);
 
     forms.Show();
+    if (!importFile.isEmpty()) {
+        receiver.OfferImport(importFile); // once start-up is done
+    }
     // A quit asked for while a start-up step waited for the user (a message,
     // the topic dialog of a start with a URL) has closed and saved already;
     // the loop would wait for an end that came before it started.
@@ -218,6 +284,13 @@ int ExecuteApplication(int& argc, char** argv) {
     if (const std::optional<int> answered = CommandLineOptions::Answer(arguments, stdout)) {
         return *answered;
     }
+    QString usage;
+    const std::optional<CommandLineOptions::TopicsFile> topicsFile =
+        CommandLineOptions::TopicsFileRequest(arguments, usage);
+    if (!usage.isEmpty()) {
+        std::fprintf(stderr, "postwarden: %s\n", qPrintable(usage));
+        return 2;
+    }
     const QString runtimeFolder = InstanceLock::DefaultFolder();
     if (runtimeFolder.isEmpty()) {
         std::fprintf(stderr, "postwarden: no private runtime folder can be had\n");
@@ -230,14 +303,23 @@ int ExecuteApplication(int& argc, char** argv) {
         bool handedOver = false;
         {
             QCoreApplication core(argc, argv);
+            if (topicsFile) {
+                return HandTopicsFileOver(*topicsFile, runtimeFolder);
+            }
             handedOver = HandOffToRunningInstance(arguments, runtimeFolder);
         }
         return handedOver ? 0
                           : TellRefusedStart(argc, argv, NoAnswerText, CommandLineUrl(arguments));
     }
+    if (topicsFile && topicsFile->Export) {
+        // Nothing runs: no window is needed to write the file.
+        QCoreApplication core(argc, argv);
+        return ExportFromDataFile(topicsFile->File);
+    }
     PreferXcbOnWayland();
     try {
-        return RunFirstInstance(argc, argv, arguments, runtimeFolder);
+        return RunFirstInstance(argc, argv, topicsFile ? QStringList() : arguments, runtimeFolder,
+                                topicsFile ? topicsFile->File : QString());
     } catch (const std::exception& e) {
         // An error while the forms are created ends the program.
         std::fprintf(stderr, "postwarden: %s\n", e.what());

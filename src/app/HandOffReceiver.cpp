@@ -44,6 +44,24 @@ void HandOffReceiver::Offer(const QStringList& urls) {
     QMetaObject::invokeMethod(this, &HandOffReceiver::OfferWaiting, Qt::QueuedConnection);
 }
 
+void HandOffReceiver::ImportMessage() {
+    if (stopped) {
+        return;
+    }
+    const std::optional<QString> file = store.Read(QString::fromLatin1(ImportFileName));
+    if (file && !file->isEmpty()) {
+        OfferImport(*file);
+    }
+}
+
+void HandOffReceiver::OfferImport(const QString& file) {
+    if (stopped || waitingImports.contains(file)) {
+        return;
+    }
+    waitingImports.append(file);
+    QMetaObject::invokeMethod(this, &HandOffReceiver::OfferWaiting, Qt::QueuedConnection);
+}
+
 void HandOffReceiver::Queue(const QString& url) {
     if (!waiting.contains(url) && !(offering && onOffer == url)) {
         waiting.append(url);
@@ -64,6 +82,7 @@ void HandOffReceiver::ShowWindowMessage() {
 void HandOffReceiver::Stop() {
     stopped = true;
     waiting.clear();
+    waitingImports.clear();
     retry->stop();
 }
 
@@ -78,12 +97,25 @@ bool HandOffReceiver::Busy() const {
 }
 
 void HandOffReceiver::OfferWaiting() {
-    while (!stopped && !waiting.isEmpty()) {
+    while (!stopped && !(waiting.isEmpty() && waitingImports.isEmpty())) {
         if (Busy()) {
             retry->start();
             return;
         }
         retry->stop();
+        if (!waitingImports.isEmpty()) {
+            const QString file = waitingImports.takeFirst();
+            offering = true;
+            try {
+                if (hooks.ImportTopics) {
+                    hooks.ImportTopics(file);
+                }
+            } catch (const std::exception&) {
+                // As for a URL: nothing leaves an event handler.
+            }
+            offering = false;
+            continue;
+        }
         onOffer = waiting.takeFirst();
         offering = true;
         try {

@@ -17,14 +17,23 @@ class QTimer;
 // once nothing modal is open any more. A URL that is already waiting or on
 // offer is not queued twice. A second start without a URL brings the main
 // window back, which on a desktop without a tray is the only way to it.
+// A topics file to import ("--import", in the store as "IE_IMPORT") waits
+// the same way and is then shown in the import's confirmation.
 class HandOffReceiver : public QObject {
     Q_OBJECT
 public:
+    // Where a second start leaves the absolute path of the file for
+    // "--import" and "--export".
+    static constexpr const char* ImportFileName = "IE_IMPORT";
+    static constexpr const char* ExportFileName = "IE_EXPORT";
+
     struct Hooks {
         std::function<void(const QString& url)>
             AddTopicForUrl; // shows the dialog, returns after it
         std::function<bool()> StartupDone;
         std::function<void()> ShowMainWindow; // shows it and brings it to the front
+        // Shows what the topics file would add, and adds it on OK.
+        std::function<void(const QString& file)> ImportTopics;
     };
     HandOffReceiver(KeyValueStore& store, Hooks hooks, QObject* parent = nullptr);
 
@@ -36,6 +45,10 @@ public:
     // A second start without a URL: the main window comes to the front, and
     // an open dialog stays in front of it.
     void ShowWindowMessage();
+    // The WM_IMPORT handler: the file named in the store.
+    void ImportMessage();
+    // A topics file to import once nothing modal is open.
+    void OfferImport(const QString& file);
     // At shutdown: nothing more is offered.
     void Stop();
 
@@ -50,6 +63,7 @@ private:
     KeyValueStore& store;
     Hooks hooks;
     QStringList waiting;
+    QStringList waitingImports;
     QString onOffer;
     bool offering = false;
     bool stopped = false;

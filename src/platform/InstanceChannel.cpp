@@ -23,10 +23,16 @@
 
 namespace {
 
+constexpr const char* Messages[] = {InstanceChannel::AddUrlMessage,
+                                    InstanceChannel::ShowWindowMessage,
+                                    InstanceChannel::ImportMessage, InstanceChannel::ExportMessage};
 // The longest message; no peer gets more read than this.
 constexpr qsizetype MessageLimit = qsizetype(
-    std::max(sizeof(InstanceChannel::AddUrlMessage), sizeof(InstanceChannel::ShowWindowMessage)) -
+    std::max({sizeof(InstanceChannel::AddUrlMessage), sizeof(InstanceChannel::ShowWindowMessage),
+              sizeof(InstanceChannel::ImportMessage), sizeof(InstanceChannel::ExportMessage)}) -
     1);
+// The longest answer to an export that is read.
+constexpr qsizetype AnswerLimit = 4096;
 // A peer that connects and then says nothing is dropped after this long.
 constexpr int SilentPeerMs = 5000;
 constexpr int ConnectWaitMs = 1000;
@@ -241,23 +247,80 @@ void InstanceChannel::ReadMessage(Peer* peer) {
             return;
         }
         peer->received += byte;
-        const bool addUrl = QByteArray(AddUrlMessage).startsWith(peer->received);
-        const bool showWindow = QByteArray(ShowWindowMessage).startsWith(peer->received);
-        if (!addUrl && !showWindow) {
+        const char* started = nullptr;
+        for (const char* message : Messages) {
+            if (QByteArray(message).startsWith(peer->received))
+                started = message;
+        }
+        if (!started) {
             peer->Drop();
             return;
         }
-        if (peer->received == AddUrlMessage || peer->received == ShowWindowMessage) {
-            // One message per connection; whatever follows it is ignored. The
-            // signal leaves from the event loop, so a receiver may open a dialog.
-            peer->Drop();
-            if (addUrl)
-                QTimer::singleShot(0, this, [this] { Q_EMIT AddUrlRequested(); });
-            else
-                QTimer::singleShot(0, this, [this] { Q_EMIT ShowWindowRequested(); });
+        if (peer->received != started)
+            continue;
+        // One message per connection; whatever follows it is ignored. The
+        // signal leaves from the event loop, so a receiver may open a dialog.
+        if (started == ExportMessage) {
+            // The peer waits for the answer on this connection.
+            QTimer::singleShot(0, peer, [this, peer] { AnswerExport(peer); });
             return;
         }
+        peer->Drop();
+        if (started == AddUrlMessage)
+            QTimer::singleShot(0, this, [this] { Q_EMIT AddUrlRequested(); });
+        else if (started == ShowWindowMessage)
+            QTimer::singleShot(0, this, [this] { Q_EMIT ShowWindowRequested(); });
+        else
+            QTimer::singleShot(0, this, [this] { Q_EMIT ImportRequested(); });
+        return;
     }
+}
+
+void InstanceChannel::AnswerExport(Peer* peer) {
+    QString error = exporter ? exporter() : QStringLiteral("this Postwarden cannot export");
+    error.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QByteArray answer = error.isEmpty()
+                                  ? QByteArray(DoneAnswer)
+                                  : "ERROR " + error.toUtf8().left(AnswerLimit - 8) + "\n";
+    if (peer->fd >= 0)
+        WriteAll(peer->fd, answer.constData(), size_t(answer.size()));
+    peer->Drop();
+}
+
+void InstanceChannel::SetExporter(std::function<QString()> exportTopics) {
+    exporter = std::move(exportTopics);
+}
+
+bool InstanceChannel::SendImport(std::chrono::milliseconds patience) const {
+    return Send(ImportMessage, patience);
+}
+
+QString InstanceChannel::SendExport(std::chrono::milliseconds patience,
+                                    std::chrono::milliseconds answerWait) const {
+    const int fd = Send(ExportMessage, patience, true);
+    if (fd < 0)
+        return QStringLiteral("no running Postwarden answered");
+    QByteArray answer;
+    QDeadlineTimer deadline(answerWait);
+    while (answer.size() < AnswerLimit && !answer.endsWith('\n')) {
+        if (!WaitFor(fd, POLLIN, int(std::max<qint64>(deadline.remainingTime(), 0))))
+            break;
+        char buffer[512];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
+        answer.append(buffer, got);
+    }
+    ::close(fd);
+    if (answer == DoneAnswer)
+        return {};
+    if (answer.startsWith("ERROR ") && answer.endsWith('\n'))
+        return QString::fromUtf8(answer.mid(6).chopped(1));
+    // An older instance drops the message unanswered.
+    return QStringLiteral("the running Postwarden did not export (it may be an older version: "
+                          "quit it and try again)");
 }
 
 bool InstanceChannel::SendAddUrl(std::chrono::milliseconds patience) const {
@@ -269,17 +332,29 @@ bool InstanceChannel::SendShowWindow(std::chrono::milliseconds patience) const {
 }
 
 bool InstanceChannel::Send(const char* message, std::chrono::milliseconds patience) const {
+    // What is written stays readable for the listener after we hang up.
+    const int fd = Send(message, patience, false);
+    return fd >= 0;
+}
+
+int InstanceChannel::Send(const char* message, std::chrono::milliseconds patience,
+                          bool keepOpen) const {
     QDeadlineTimer deadline(patience);
     for (;;) {
         const int fd = Connect(socketPath);
         if (fd >= 0) {
-            // What is written stays readable for the listener after we hang up.
-            const bool written = WriteAll(fd, message, std::strlen(message));
-            ::close(fd);
-            return written;
+            if (!WriteAll(fd, message, std::strlen(message))) {
+                ::close(fd);
+                return -1;
+            }
+            if (!keepOpen) {
+                ::close(fd);
+                return 0;
+            }
+            return fd;
         }
         if (deadline.hasExpired()) {
-            return false;
+            return -1;
         }
         // The running instance may hold the lock but not listen yet.
         QThread::msleep(100);

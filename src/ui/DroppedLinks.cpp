@@ -1,5 +1,6 @@
 #include "ui/DroppedLinks.h"
 
+#include "topics/WebAddress.h"
 #include "ui/TAddEditFrm.h"
 
 #include <QMimeData>
@@ -9,17 +10,7 @@
 namespace DroppedLinks {
 
 bool IsWebAddress(const QString& text) {
-    if (text.size() > TAddEditFrm::MaxUrlLength ||
-        !(text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-          text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c.isSpace() || c.category() == QChar::Other_Control) {
-            return false;
-        }
-    }
-    return QUrl(text, QUrl::StrictMode).isValid();
+    return WebAddress::IsWebAddress(text);
 }
 
 QStringList From(const QMimeData& data) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "topics/TopicOptions.h"
+#include "topics/WebAddress.h"
 
 #include <QDialog>
 
@@ -23,7 +24,7 @@ public:
     // The longest URL the dialog takes: what a line edit holds. The URL edit
     // itself takes more, so that a longer address handed over or stored
     // shows whole and is refused rather than cut.
-    static constexpr int MaxUrlLength = 32767;
+    static constexpr int MaxUrlLength = WebAddress::MaxChars;
 
     // Accept: refuses a name or URL shorter than 4 characters with the
     // message "too few character !", and a URL longer than MaxUrlLength or

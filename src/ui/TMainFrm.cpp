@@ -22,6 +22,7 @@
 #include "ui/TSetupFrm.h"
 #include "ui/TextFragment.h"
 #include "ui/TopicButton.h"
+#include "ui/TopicExchangeCommands.h"
 #include "ui/TopicList.h"
 #include "ui/TrayNotifier.h"
 #include "ui/WidgetText.h"
@@ -237,6 +238,10 @@ void TMainFrm::BuildMainMenu() {
     Checkall1->setIcon(Pictures::MenuIcon(Pictures::PageTick));
     Config1 = item("Config1", QStringLiteral("Config"), &TMainFrm::Config1Click);
     Config1->setIcon(Pictures::MenuIcon(Pictures::PageSearch));
+    ExportTopics1 = item("ExportTopics1", QStringLiteral("Export topics…"),
+                         &TMainFrm::ExportTopics1Click);
+    ImportTopics1 = item("ImportTopics1", QStringLiteral("Import topics…"),
+                         &TMainFrm::ImportTopics1Click);
     MainMenu->addSeparator();
     RunMonitor1 =
         item("RunMonitor1", QStringLiteral("R&un Monitor"), &TMainFrm::TrayEnableMenuClick);
@@ -810,6 +815,25 @@ void TMainFrm::Config1Click() {
     setupFrm->exec();
     configShownWith.reset();
     TakeFocusBack();
+}
+
+void TMainFrm::ExportTopics1Click() {
+    TopicExchangeCommands::AskAndExport(this, engine);
+    TakeFocusBack();
+}
+
+void TMainFrm::ImportTopics1Click() {
+    TopicExchangeCommands::AskAndImport(this, engine);
+    TakeFocusBack();
+}
+
+void TMainFrm::ImportTopicsFrom(const QString& file) {
+    TopicExchangeCommands::ImportFile(this, engine, file);
+    TakeFocusBack();
+}
+
+QString TMainFrm::ExportTopicsTo(const QString& file) const {
+    return TopicExchangeCommands::ExportTo(engine, file);
 }
 
 void TMainFrm::TrayEnableMenuClick() {

@@ -94,6 +94,14 @@ public:
     void close1Click();
     void FlatSpeedButton4Click(); // exit
     void Config1Click();
+    // "Export topics…" and "Import topics…": a topics file chosen in a file
+    // dialog (see TopicExchangeCommands).
+    void ExportTopics1Click();
+    void ImportTopics1Click();
+    // The same for a file named on the command line: the import shows what
+    // it would add and adds it on OK; the export gives empty or the error.
+    void ImportTopicsFrom(const QString& file);
+    QString ExportTopicsTo(const QString& file) const;
     void TrayEnableMenuClick();
     void TrayDisableMenuClick();
     void GotoPostwardensite1Click();
@@ -176,6 +184,8 @@ private:
     QMenu* MainMenu = nullptr;
     QAction* Checkall1 = nullptr;
     QAction* Config1 = nullptr;
+    QAction* ExportTopics1 = nullptr;
+    QAction* ImportTopics1 = nullptr;
     QAction* RunMonitor1 = nullptr;
     QAction* PauseMonitor1 = nullptr;
     QAction* Min1 = nullptr;

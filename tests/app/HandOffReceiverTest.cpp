@@ -18,6 +18,7 @@ struct Fixture {
     TempDir dir;
     KeyValueStore store{QString::fromStdString((dir / "Postwarden.conf").string())};
     QStringList offered;
+    QStringList imported;
     int shown = 0;
     bool startupDone = true;
     // What happens inside the "topic dialog" while it is open.
@@ -29,7 +30,8 @@ struct Fixture {
                                       whileOpen(url);
                                   }
                               },
-                              [this] { return startupDone; }, [this] { ++shown; }}};
+                              [this] { return startupDone; }, [this] { ++shown; },
+                              [this](const QString& file) { imported.append(file); }}};
 
     // A second start: the URL into the store, then the message.
     void SecondStart(const QString& url) {
@@ -198,4 +200,38 @@ TEST(HandOffReceiver, DroppedLinksComeOneAfterTheOtherOnceTheDropHasEnded) {
     f.receiver.Offer(many + many);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 1000; }, WaitMs));
     EXPECT_EQ(f.offered, many);
+}
+
+TEST(HandOffReceiver, ImportsWaitForStartUpAndDialogsAndComeOnceEach) {
+    Fixture f;
+    f.startupDone = false;
+    const QString name = QString::fromLatin1(HandOffReceiver::ImportFileName);
+    ASSERT_TRUE(f.store.Write(name, QStringLiteral("/home/u/topics.txt")));
+    f.receiver.ImportMessage();
+    f.receiver.ImportMessage(); // the same file again while it waits
+    f.SecondStart(QStringLiteral("http://url.example/"));
+    QTest::qWait(400);
+    EXPECT_TRUE(f.imported.isEmpty()) << "topics are not loaded yet";
+    f.startupDone = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.offered.size() == 1; }, WaitMs));
+    EXPECT_EQ(f.imported, QStringList{QStringLiteral("/home/u/topics.txt")});
+
+    // The Config dialog, say, is open: the import waits for its close.
+    bool messageSent = false;
+    QTimer::singleShot(100, [&] {
+        f.store.Write(name, QStringLiteral("/home/u/more.txt"));
+        f.receiver.ImportMessage();
+        messageSent = true;
+    });
+    int importedDuringDialog = -1;
+    RunModal([&] {
+        if (messageSent && importedDuringDialog < 0) {
+            importedDuringDialog = int(f.imported.size());
+            return false;
+        }
+        return messageSent;
+    });
+    EXPECT_EQ(importedDuringDialog, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.imported.size() == 2; }, WaitMs));
+    EXPECT_EQ(f.imported.back(), QStringLiteral("/home/u/more.txt"));
 }

@@ -88,12 +88,13 @@ std::string ProgramUnderTest::Setting(const std::string& name) const {
     return "<missing>";
 }
 
-QProcess& ProgramUnderTest::Start(const QStringList& arguments) {
+QProcess& ProgramUnderTest::Start(const QStringList& arguments,
+                                  QProcess::ProcessChannelMode errors) {
     auto process = std::make_unique<ChildProcess>();
     process->Environment() = env;
     process->Process().setWorkingDirectory(Str(dir.Path()));
     process->Process().setStandardOutputFile(QProcess::nullDevice());
-    process->Start(Str(executable), arguments, QProcess::ForwardedErrorChannel);
+    process->Start(Str(executable), arguments, errors);
     pids.push_back(process->Process().processId());
     processes.push_back(std::move(process));
     return processes.back()->Process();

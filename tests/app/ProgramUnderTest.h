@@ -52,8 +52,11 @@ public:
 
     // Starts the program as "the" instance, the one the methods below watch.
     QProcess& StartMain(const QStringList& arguments = {});
-    // Starts one more process of the program (a second start, say).
-    QProcess& Start(const QStringList& arguments = {});
+    // Starts one more process of the program (a second start, say); its
+    // error output goes to the test's, or with SeparateChannels is read
+    // from the process.
+    QProcess& Start(const QStringList& arguments = {},
+                    QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel);
     QProcess& Main() { return processes.at(mainIndex)->Process(); }
     qint64 Pid() const { return pids.at(mainIndex); }
     // The process id a process had, also after it ended.

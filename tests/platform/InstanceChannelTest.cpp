@@ -233,3 +233,80 @@ TEST(InstanceChannel, NobodyListeningGivesUpAfterItsPatience) {
     EXPECT_FALSE(lonely.SomeoneListens());
     EXPECT_FALSE(lonely.SendAddUrl(300ms));
 }
+
+// The topics-file messages: each is its own kind, the older two still arrive
+// as they did, and an export is answered on its connection.
+TEST(InstanceChannel, ImportAndExportAreMessagesOfTheirOwnKind) {
+    TempDir dir;
+    InstanceChannel running(Folder(dir));
+    ASSERT_TRUE(running.Listen());
+    QSignalSpy urls(&running, &InstanceChannel::AddUrlRequested);
+    QSignalSpy shows(&running, &InstanceChannel::ShowWindowRequested);
+    QSignalSpy imports(&running, &InstanceChannel::ImportRequested);
+    int exports = 0;
+    QString exportError;
+    running.SetExporter([&] {
+        ++exports;
+        return exportError;
+    });
+
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendImport(2s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return imports.count() == 1; }, WaitMs));
+    SendRaw(running.SocketPath(), {"WM_IMP", "ORT\n"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return imports.count() == 2; }, WaitMs));
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendAddUrl(2s));
+    EXPECT_TRUE(InstanceChannel(Folder(dir)).SendShowWindow(2s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return urls.count() == 1 && shows.count() == 1; }, WaitMs));
+
+    // The second start waits for the answer while the running instance's
+    // event loop writes the file.
+    const auto exportFromSecondStart = [&] {
+        QString answer = QStringLiteral("not answered");
+        std::atomic<bool> done = false;
+        std::thread second([&] {
+            answer = InstanceChannel(Folder(dir)).SendExport(2s, 10s);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, WaitMs));
+        second.join();
+        return answer;
+    };
+    EXPECT_EQ(exportFromSecondStart(), QString());
+    exportError = QStringLiteral("/x/y.txt: cannot create the file:\nNo such file");
+    EXPECT_EQ(exportFromSecondStart(),
+              QStringLiteral("/x/y.txt: cannot create the file: No such file"));
+    EXPECT_EQ(exports, 2);
+
+    // A running instance that does not export hangs up unanswered: the
+    // second start says so and waits no longer.
+    running.SetExporter({});
+    EXPECT_EQ(exportFromSecondStart(), QStringLiteral("this Postwarden cannot export"));
+    QTest::qWait(300);
+    EXPECT_EQ(imports.count(), 2);
+    EXPECT_EQ(urls.count(), 1);
+    EXPECT_EQ(shows.count(), 1);
+}
+
+TEST(InstanceChannel, ExportToAnInstanceThatDoesNotKnowItTellsSo) {
+    // An older instance: it reads the message, drops it, and hangs up.
+    TempDir dir;
+    QLocalServer older;
+    ASSERT_TRUE(older.listen(Folder(dir) + QStringLiteral("/Postwarden.socket")));
+    QObject::connect(&older, &QLocalServer::newConnection, [&] {
+        QLocalSocket* peer = older.nextPendingConnection();
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+            peer->readAll();
+            peer->disconnectFromServer();
+        });
+    });
+    QString answer;
+    std::atomic<bool> done = false;
+    std::thread second([&] {
+        answer = InstanceChannel(Folder(dir)).SendExport(2s, 10s);
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, WaitMs));
+    second.join();
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("the running Postwarden did not export")))
+        << answer.toStdString();
+}

@@ -75,8 +75,9 @@ TEST_F(MainWindowTest, MenuOpensAtClientPointFourFourWithItsItems) {
     QStringList texts;
     for (QAction* a : frm.Find<QMenu>("MainMenu")->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, (QStringList{"Check all", "Config", "-", "R&un Monitor", "&Pause Monitor", "-",
-                                  "Minimize", "Goto site", "About", "-", "Help", "Exit"}));
+    EXPECT_EQ(texts, (QStringList{"Check all", "Config", "Export topics…", "Import topics…", "-",
+                                  "R&un Monitor", "&Pause Monitor", "-", "Minimize", "Goto site",
+                                  "About", "-", "Help", "Exit"}));
     for (QAction* a : {frm.Action("Checkall1"), frm.Action("Config1"), frm.Action("RunMonitor1"),
                        frm.Action("PauseMonitor1"), frm.Action("GotoPostwardensite1"),
                        frm.Action("About1"), frm.Action("close1")})
