@@ -165,6 +165,7 @@ BENCHMARK(BM_TickChanges)->Arg(1000)->Arg(30000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImportIntoTheWindow)
     ->Arg(10000)
     ->Arg(30000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_StartToResponsiveWindow)

@@ -110,13 +110,21 @@ void Monitor::AddTopic(const std::string& name, const std::string& description,
 void Monitor::AddTopics(std::vector<NewTopic> added) {
     if (added.empty())
         return;
+    const int first = int(topics.size());
+    const int count = int(added.size());
+    topics.reserve(topics.size() + added.size());
     for (NewTopic& topic : added) {
         ::AddTopic(topics, std::move(topic.Name), std::move(topic.Description),
                    std::move(topic.Url));
-        const int last = int(topics.size()) - 1;
         topics.back().Rules = TopicRules::Make(topic.Options);
-        Q_EMIT TopicAdded(last);
-        ShowTopicState(last, tsRead, true);
+    }
+    if (count == 1) {
+        Q_EMIT TopicAdded(first);
+        ShowTopicState(first, tsRead, true);
+    } else {
+        // One signal for an import: a window that made its buttons one by
+        // one would take minutes for a hundred thousand.
+        Q_EMIT TopicsAdded(first, count);
     }
     SaveTopicsNow();
 }
@@ -136,11 +144,11 @@ void Monitor::EditTopic(int index, const std::string& name, const std::string& d
         const TopicOptions was = Options(index);
         edited.Rules = TopicRules::Make(*topicOptions);
         // The stored text was filtered by the old rules.
-        edited.RulesChanged =
-            edited.RulesChanged ||
-            edited.LastLength > 0 && (was.IgnoreNumbers != topicOptions->IgnoreNumbers ||
-                                      was.IgnorePattern != topicOptions->IgnorePattern ||
-                                      was.PatternIsRegex != topicOptions->PatternIsRegex);
+        const bool filterChanged = was.IgnoreNumbers != topicOptions->IgnoreNumbers ||
+                                   was.IgnorePattern != topicOptions->IgnorePattern ||
+                                   was.PatternIsRegex != topicOptions->PatternIsRegex;
+        if (filterChanged && edited.LastLength > 0)
+            edited.RulesChanged = true;
     }
     Q_EMIT TopicEdited(index);
     SaveTopicsNow();

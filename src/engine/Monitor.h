@@ -145,6 +145,9 @@ Q_SIGNALS:
     void TopicsTurnedNew(const QList<int>& indexes);
     // The table grew by one topic at `index`.
     void TopicAdded(int index);
+    // The table grew by `count` topics at once from `first` on (AddTopics
+    // with more than one); their states are shown with them.
+    void TopicsAdded(int first, int count);
     // The topic's name, description or address changed.
     void TopicEdited(int index);
     // Positions moved (a delete): every topic's button is to be made anew.

@@ -300,6 +300,7 @@ void TMainFrm::ConnectMonitor() {
         ScrollBox1->SetTopicFontColor(index, fetching ? QColor(255, 0, 0) : QColor());
     });
     connect(&engine, &Monitor::TopicAdded, ScrollBox1, &TopicList::CreateTopicButton);
+    connect(&engine, &Monitor::TopicsAdded, ScrollBox1, &TopicList::CreateTopicButtons);
     connect(&engine, &Monitor::TopicEdited, this, &TMainFrm::TopicEdited);
     connect(&engine, &Monitor::TopicChangeReady, ScrollBox1, &TopicList::RefreshHint);
     connect(&engine, &Monitor::TopicsRebuilt, ScrollBox1, [this] {

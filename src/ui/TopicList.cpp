@@ -130,6 +130,17 @@ void TopicList::BuildTopicButtons() {
     Q_EMIT NewOutOfSightChanged();
 }
 
+void TopicList::CreateTopicButtons(int first, int count) {
+    if (first < 0 || count <= 0)
+        return;
+    const bool wasEmpty = ButtonList.isEmpty();
+    ClearTopicButtons();
+    BuildTopicButtons();
+    // The first topics of an empty list take the focus the list held.
+    if (wasEmpty && !ButtonList.isEmpty())
+        SetCurrent(first, window()->focusWidget() == this);
+}
+
 void TopicList::ClearTopicButtons() {
     // The focus waits on the list while its buttons are gone.
     if (FocusIsInList())

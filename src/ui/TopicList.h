@@ -28,6 +28,10 @@ public:
     void CreateTopicButton(int index);
     // One button per topic, each showing its topic's state.
     void BuildTopicButtons();
+    // The buttons of `count` topics appended at `first` at once (an
+    // import): the list is built anew, which for thousands of topics is
+    // far quicker than adding a button at a time to a shown list.
+    void CreateTopicButtons(int first, int count);
     // Frees every topic button; the table is not touched.
     void ClearTopicButtons();
     // Shows the square of the topic's state on its button, if it has one.

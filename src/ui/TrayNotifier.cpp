@@ -31,6 +31,7 @@ TrayNotifier::TrayNotifier(Parts newParts, QObject* parent)
         connect(parts.Engine, &Monitor::TopicOpened, countTimer, qOverload<>(&QTimer::start));
         connect(parts.Engine, &Monitor::TopicStateChanged, countTimer, qOverload<>(&QTimer::start));
         connect(parts.Engine, &Monitor::TopicAdded, countTimer, qOverload<>(&QTimer::start));
+        connect(parts.Engine, &Monitor::TopicsAdded, countTimer, qOverload<>(&QTimer::start));
     }
     ShowNewCount();
     trayIcon->Show();

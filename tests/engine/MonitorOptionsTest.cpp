@@ -136,7 +136,8 @@ TEST_F(MonitorOptionsTest, OnlyAnEditOfWhatIsIgnoredMakesANewReference) {
 
 TEST_F(MonitorOptionsTest, ManyTopicsAreAddedAtOnceAndKept) {
     auto monitor = Start();
-    QSignalSpy addedSpy(monitor.get(), &Monitor::TopicAdded);
+    QSignalSpy addedOne(monitor.get(), &Monitor::TopicAdded);
+    QSignalSpy addedMany(monitor.get(), &Monitor::TopicsAdded);
     std::vector<NewTopic> topics;
     for (int i = 0; i < 1000; ++i) {
         topics.push_back(
@@ -146,8 +147,10 @@ TEST_F(MonitorOptionsTest, ManyTopicsAreAddedAtOnceAndKept) {
                             ? std::filesystem::last_write_time(dir / "postwarden.dat")
                             : std::filesystem::file_time_type{};
     monitor->AddTopics(std::move(topics));
-    EXPECT_EQ(addedSpy.size(), 1000);
-    EXPECT_EQ(addedSpy.back().at(0).toInt(), 999);
+    EXPECT_EQ(addedOne.size(), 0);
+    ASSERT_EQ(addedMany.size(), 1);
+    EXPECT_EQ(addedMany.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(addedMany.at(0).at(1).toInt(), 1000);
     ASSERT_EQ(monitor->Topics().size(), 1000u);
     EXPECT_EQ(monitor->Options(999), quiet);
     EXPECT_NE(std::filesystem::last_write_time(dir / "postwarden.dat"), before);
