@@ -32,12 +32,12 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -238,10 +238,10 @@ void TMainFrm::BuildMainMenu() {
     Checkall1->setIcon(Pictures::MenuIcon(Pictures::PageTick));
     Config1 = item("Config1", QStringLiteral("Config"), &TMainFrm::Config1Click);
     Config1->setIcon(Pictures::MenuIcon(Pictures::PageSearch));
-    ExportTopics1 = item("ExportTopics1", QStringLiteral("Export topics…"),
-                         &TMainFrm::ExportTopics1Click);
-    ImportTopics1 = item("ImportTopics1", QStringLiteral("Import topics…"),
-                         &TMainFrm::ImportTopics1Click);
+    ExportTopics1 =
+        item("ExportTopics1", QStringLiteral("Export topics…"), &TMainFrm::ExportTopics1Click);
+    ImportTopics1 =
+        item("ImportTopics1", QStringLiteral("Import topics…"), &TMainFrm::ImportTopics1Click);
     MainMenu->addSeparator();
     RunMonitor1 =
         item("RunMonitor1", QStringLiteral("R&un Monitor"), &TMainFrm::TrayEnableMenuClick);
@@ -514,7 +514,15 @@ void TMainFrm::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    Q_EMIT LinksDropped(links);
+    if (links.size() == 1) {
+        Q_EMIT LinksDropped(links);
+        return;
+    }
+    // Several links are offered as an import: one box with all of them,
+    // not a topic dialog after another. Shown after the drop has ended.
+    QTimer::singleShot(0, this, [this, links] {
+        RunGuarded([&] { TopicExchangeCommands::ImportLinks(this, engine, links); });
+    });
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {

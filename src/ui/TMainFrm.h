@@ -120,8 +120,8 @@ public:
 Q_SIGNALS:
     // The window was closed and FormClose has run.
     void Closed();
-    // Web addresses were dropped onto the window, to be offered as new
-    // topics (see DroppedLinks).
+    // One web address was dropped onto the window, to be offered as a new
+    // topic (see DroppedLinks); several go to an import's box instead.
     void LinksDropped(const QStringList& urls);
 
 public:

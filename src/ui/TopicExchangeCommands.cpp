@@ -120,14 +120,10 @@ QString ConfirmationText(const TopicExchange::Import& import, const QString& fil
     return text;
 }
 
-int ImportFile(QWidget* parent, Monitor& engine, const QString& file) {
-    TopicExchange::Import import = TopicExchange::Read(QFile::encodeName(file).toStdString());
-    if (!import.Error.empty()) {
-        Tell(parent, "ImportErrorBox", QMessageBox::Critical, QStringLiteral("Import topics"),
-             QStringLiteral("Nothing was imported: the file cannot be taken.\n\n") +
-                 QString::fromStdString(import.Error));
-        return 0;
-    }
+namespace {
+
+int ConfirmAndAdd(QWidget* parent, Monitor& engine, TopicExchange::Import import,
+                  const QString& file) {
     TopicExchange::LeaveOutWatched(import, engine.Topics());
     const QString text = ConfirmationText(import, file);
     if (import.Topics.empty()) {
@@ -150,6 +146,33 @@ int ImportFile(QWidget* parent, Monitor& engine, const QString& file) {
     const int count = int(added.size());
     engine.AddTopics(std::move(added));
     return count;
+}
+
+} // namespace
+
+int ImportFile(QWidget* parent, Monitor& engine, const QString& file) {
+    TopicExchange::Import import = TopicExchange::Read(QFile::encodeName(file).toStdString());
+    if (!import.Error.empty()) {
+        Tell(parent, "ImportErrorBox", QMessageBox::Critical, QStringLiteral("Import topics"),
+             QStringLiteral("Nothing was imported: the file cannot be taken.\n\n") +
+                 QString::fromStdString(import.Error));
+        return 0;
+    }
+    return ConfirmAndAdd(parent, engine, std::move(import), file);
+}
+
+int ImportLinks(QWidget* parent, Monitor& engine, const QStringList& links) {
+    // The links are whole web addresses already; one per line they are a
+    // plain list.
+    TopicExchange::Import import =
+        TopicExchange::FromText(links.join(QLatin1Char('\n')).toStdString());
+    if (!import.Error.empty()) {
+        Tell(parent, "ImportErrorBox", QMessageBox::Critical, QStringLiteral("Import topics"),
+             QStringLiteral("Nothing was added: the dropped links cannot be taken.\n\n") +
+                 QString::fromStdString(import.Error));
+        return 0;
+    }
+    return ConfirmAndAdd(parent, engine, std::move(import), QStringLiteral("the dropped links"));
 }
 
 } // namespace TopicExchangeCommands

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Monitor;
 class QWidget;
@@ -26,6 +27,11 @@ QString ExportTo(const Monitor& engine, const QString& file);
 // on OK the topics are added in one go. A file that cannot be taken is told
 // in a box (ImportErrorBox) and adds nothing. Gives the number added.
 int ImportFile(QWidget* parent, Monitor& engine, const QString& file);
+
+// Links dropped on the main window, more than one: shown in the same box as
+// an import (the addresses already watched left out) and added in one go on
+// OK, instead of a topic dialog for each. Gives the number added.
+int ImportLinks(QWidget* parent, Monitor& engine, const QStringList& links);
 
 // What the confirmation says of `import` from `file`: the number of topics,
 // the first few of them, and the addresses left out.

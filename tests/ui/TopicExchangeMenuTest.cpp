@@ -10,11 +10,17 @@
 #include "ui/TopicList.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +139,36 @@ TEST_F(TopicExchangeMenuTest, ImportThroughTheMenuAddsNewTopicsOnceAfterOk) {
     EXPECT_TRUE(seen.Text.contains(QStringLiteral("holds no topic that is not watched already")))
         << seen.Text.toStdString();
     EXPECT_EQ(frm.Engine().Topics().size(), 3u);
+}
+
+TEST_F(TopicExchangeMenuTest, ManyDroppedLinksAreOneImportNotADialogEach) {
+    frm.Engine().AddTopic("Watched already", "d", "https://forum.example.org/t/0");
+    QList<QUrl> urls;
+    for (int i = 0; i < 1000; ++i)
+        urls << QUrl(QStringLiteral("https://forum.example.org/t/%1").arg(i));
+    QMimeData data;
+    data.setUrls(urls);
+    QSignalSpy dialogs(frm.get(), &TMainFrm::LinksDropped);
+    const QPoint inside(frm->width() / 2, frm->height() / 2);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frm.get(), &enter);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frm.get(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+
+    // The box comes after the drop has ended.
+    Box seen;
+    Answer(seen, QMessageBox::Ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.Name.isEmpty(); }, WaitMs));
+    EXPECT_EQ(seen.Name, QStringLiteral("ImportConfirmBox"));
+    EXPECT_EQ(seen.Format, Qt::PlainText);
+    EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("Add 999 topics from the dropped links?")))
+        << seen.Text.toStdString();
+    EXPECT_TRUE(seen.Text.contains(QStringLiteral("https://forum.example.org/t/0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frm.Engine().Topics().size() == 1000; }, WaitMs));
+    EXPECT_EQ(frm.ScrollBox1()->Buttons().size(), 1000);
+    EXPECT_EQ(Captions().at(999), QStringLiteral("forum.example.org 999"));
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 TEST_F(TopicExchangeMenuTest, ABadFileIsToldAndAddsNothing) {
