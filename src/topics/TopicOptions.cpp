@@ -1,5 +1,7 @@
 #include "topics/TopicOptions.h"
 
+#include "topics/TextChecks.h"
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -9,28 +11,8 @@ namespace {
 
 constexpr std::string_view AlertNames[] = {"changes", "added", "appears"};
 
-bool HasControl(std::string_view text) {
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            return true;
-        }
-    }
-    return false;
-}
-
-size_t Chars(std::string_view utf8) {
-    size_t count = 0;
-    for (const char c : utf8) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return count;
-}
-
-bool ValidUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8() ==
-           QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
+using TextChecks::Chars;
+using TextChecks::HasControl;
 
 void Say(std::string* why, std::string text) {
     if (why != nullptr) {
@@ -44,12 +26,12 @@ std::string TopicOptions::Problem() const {
     if (Alert == AlertWhen::TextAppears && Phrase.find_first_not_of(' ') == std::string::npos) {
         return "give the text whose appearance is to be told";
     }
-    if (Chars(Phrase) > MaxPhraseChars || HasControl(Phrase) || !ValidUtf8(Phrase)) {
+    if (Chars(Phrase) > MaxPhraseChars || HasControl(Phrase) || !TextChecks::IsUtf8Text(Phrase)) {
         return "the text to look for must be one line of at most " +
                std::to_string(MaxPhraseChars) + " characters";
     }
     if (Chars(IgnorePattern) > MaxPatternChars || HasControl(IgnorePattern) ||
-        !ValidUtf8(IgnorePattern)) {
+        !TextChecks::IsUtf8Text(IgnorePattern)) {
         return "the text to ignore must be one line of at most " + std::to_string(MaxPatternChars) +
                " characters";
     }
