@@ -258,20 +258,10 @@ int main(int argc, char** argv) {
     }
 
     uint16_t port = 0;
-    const int listener = ListenOnLoopback(port);
-    if (listener < 0) {
-        std::perror("listen");
-        return 1;
-    }
-    const pid_t server = fork();
+    const pid_t server = ForkLoopbackServer(port, [&](int listener) { Serve(listener, tls); });
     if (server < 0) {
-        std::perror("fork");
         return 1;
     }
-    if (server == 0) {
-        Serve(listener, tls);
-    }
-    close(listener);
     if (tls) {
         SSL_CTX_free(tls);
     }

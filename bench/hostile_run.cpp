@@ -119,20 +119,10 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
 
     uint16_t port = 0;
-    const int listener = ListenOnLoopback(port);
-    if (listener < 0) {
-        std::perror("listen");
-        return 1;
-    }
-    const pid_t server = fork();
+    const pid_t server = ForkLoopbackServer(port, [](int listener) { Serve(listener); });
     if (server < 0) {
-        std::perror("fork");
         return 1;
     }
-    if (server == 0) {
-        Serve(listener);
-    }
-    close(listener);
 
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     // Made after the server's fork: the child never runs Qt.

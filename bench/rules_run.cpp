@@ -127,22 +127,18 @@ double CpuSeconds(const rusage& usage) {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 720;
     uint16_t port = 0;
-    const int listener = ListenOnLoopback(port);
     int report[2];
-    if (listener < 0 || pipe(report) != 0) {
-        std::perror("listen");
+    if (pipe(report) != 0) {
+        std::perror("pipe");
         return 1;
     }
-    const pid_t server = fork();
-    if (server < 0) {
-        std::perror("fork");
-        return 1;
-    }
-    if (server == 0) {
+    const pid_t server = ForkLoopbackServer(port, [&](int listener) {
         close(report[0]);
         Serve(listener, report[1]);
+    });
+    if (server < 0) {
+        return 1;
     }
-    close(listener);
     close(report[1]);
 
     QCoreApplication app(argc, argv);
