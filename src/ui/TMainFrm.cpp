@@ -129,7 +129,6 @@ TMainFrm::TMainFrm(Monitor& monitor, MonitorRun& monitorRun, MainFrmEnv environm
     BuildActionMenu();
     new SizingFrame(this, FrameWidth);
     resize(155, 212);
-    AddEditFrm = new TAddEditFrm(this);
     // A hidden window gets its resize event only when shown; the list needs
     // its width before that, when topics are added ahead of the showing.
     LayoutChildren();
@@ -549,11 +548,17 @@ void TMainFrm::ShowTopicMenu(TopicButton* button, const QPoint& globalPos) {
 
 bool TMainFrm::RunTopicDialog(const QString& name, const QString& description, const QString& url,
                               const TopicOptions& options) {
-    AddEditFrm->SetFields(name, description, url);
+    TopicDialog()->SetFields(name, description, url);
     AddEditFrm->SetOptions(options);
     const bool accepted = AddEditFrm->exec() == QDialog::Accepted;
     TakeFocusBack();
     return accepted;
+}
+
+TAddEditFrm* TMainFrm::TopicDialog() {
+    if (AddEditFrm == nullptr)
+        AddEditFrm = new TAddEditFrm(this);
+    return AddEditFrm;
 }
 
 void TMainFrm::AddConfirmedTopic() {
@@ -569,7 +574,7 @@ void TMainFrm::AddTopicBtnClick() {
 void TMainFrm::AddTopicForUrl(const QString& url) {
     // The dialog can only serve one topic at a time; the hand-off keeps its
     // URLs waiting until no dialog is open.
-    if (AddEditFrm->isVisible())
+    if (AddEditFrm != nullptr && AddEditFrm->isVisible())
         return;
     if (RunTopicDialog({}, {}, url))
         AddConfirmedTopic();

@@ -58,6 +58,8 @@ public:
     void SetSetupFrm(TSetupFrm* frm);
     void SetTray(TrayNotifier* tray);
     void SetAboutFrm(TAboutFrm* frm);
+    // The topic dialog, made when first asked for: most runs never open it.
+    TAddEditFrm* TopicDialog();
 
     // Start-up and shutdown.
     void FormCreate();
@@ -200,7 +202,8 @@ private:
     QAction* Delete1 = nullptr;
     QAction* Setasread1 = nullptr;
     QAction* WhatChanged1 = nullptr;
-    TAddEditFrm* AddEditFrm = nullptr;
+    TAddEditFrm* AddEditFrm = nullptr; // see TopicDialog
+
     ClipPlayer* FlatSound1 = nullptr;
     FormPlacement FormStorage1;
 

@@ -153,7 +153,7 @@ TEST_F(MainWindowAccessibilityTest, EveryControlOfEveryWindowHasANameAndADescrip
     EXPECT_EQ(NameOf(frm.Find<QToolButton>(QStringLiteral("FlatSpeedButton3"))),
               QStringLiteral("Minimize"));
 
-    auto* topicDialog = frm->findChild<TAddEditFrm*>();
+    auto* topicDialog = frm->TopicDialog();
     ASSERT_NE(topicDialog, nullptr);
     topicDialog->show();
     ExpectEveryControlNamed(topicDialog);

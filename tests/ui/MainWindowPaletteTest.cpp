@@ -123,7 +123,7 @@ TEST_P(MainWindowPaletteTest, EveryTextReadsAtFourAndAHalfToOne) {
     QTest::mouseMove(frm.get(), QPoint(2, 2));
 
     // The topic dialog's labels and edits.
-    auto* dialog = frm->findChild<TAddEditFrm*>();
+    auto* dialog = frm->TopicDialog();
     dialog->SetFields(QStringLiteral("Forum thread"), {}, QStringLiteral("http://127.0.0.1/"));
     dialog->show();
     for (const char* name : {"Label1", "Label2", "Label3"}) {
