@@ -1,7 +1,13 @@
 #pragma once
 
+#include "change/HtmlLibrary.h"
+
 #include <cstddef>
 #include <string>
+
+// The HTML parser stays loaded through a run, as the program's job thread
+// holds it while it has pages to read.
+inline const HtmlLibrary::Lease HeldParser = HtmlLibrary::Hold();
 
 // Forum pages of a given size for the change benchmarks: posts of a few
 // lines each, every post's text its own (numbers and names vary), the

@@ -47,10 +47,11 @@ user's data folder, ~/.local/share/postwarden.")
 # The libraries the program and its sound module link come from
 # dpkg-shlibdeps; what it loads at run time is named here: the sound module's
 # media framework decodes and plays through GStreamer's base and good plugins
-# (WAV files need the latter).
+# (WAV files need the latter); the readable texts of changed pages need
+# libxml2, which the program loads when first needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, ca-certificates")
+  "libxml2, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, ca-certificates")
 # Topics open in the desktop's browser through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

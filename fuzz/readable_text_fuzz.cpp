@@ -1,6 +1,7 @@
 // The readable text of arbitrary bytes in several charsets, and the diff
 // of two such texts: the first byte picks the charset and splits the input
 // into an old and a new page.
+#include "change/HtmlLibrary.h"
 #include "change/ReadableText.h"
 #include "change/TextDiff.h"
 
@@ -12,6 +13,9 @@
 #include <string_view>
 
 namespace {
+
+// Loaded once for the whole run, as the program's job thread holds it.
+const HtmlLibrary::Lease HeldParser = HtmlLibrary::Hold();
 
 constexpr const char* ContentTypes[] = {"",
                                         "text/html; charset=utf-8",

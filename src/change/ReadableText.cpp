@@ -1,16 +1,15 @@
 #include "change/ReadableText.h"
 
+#include "change/HtmlParserFunctions.h"
 #include "change/PageCharset.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -286,7 +285,8 @@ void OnCharacters(void* context, const xmlChar* text, int size) {
 }
 
 struct ContextDeleter {
-    void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
+    const HtmlLibrary::Functions* Parser;
+    void operator()(htmlParserCtxtPtr context) const { Parser->FreeParserCtxt(context); }
 };
 
 } // namespace
@@ -309,9 +309,7 @@ ReadablePage ReadableText::MakeAndRelease(std::string&& body, std::string_view c
 }
 
 ReadablePage ReadableText::Read(std::string& utf8, ReadablePage page) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-
+    const HtmlLibrary::Lease parser = HtmlLibrary::Hold();
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = &OnStart;
@@ -330,7 +328,8 @@ ReadablePage ReadableText::Read(std::string& utf8, ReadablePage page) {
         utf8.resize(static_cast<size_t>(INT_MAX)); // never with pages of the fetch's bound
     }
     std::unique_ptr<htmlParserCtxt, ContextDeleter> context(
-        htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
+        parser->CreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())),
+        ContextDeleter{parser.get()});
     if (!context || context->sax == nullptr) {
         throw std::bad_alloc();
     }
@@ -338,14 +337,14 @@ ReadablePage ReadableText::Read(std::string& utf8, ReadablePage page) {
     context->userData = &builder;
     // The page's own <meta> charset was taken into account already: the
     // parser gets UTF-8 and is to keep it. No network, no error output.
-    htmlCtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
+    parser->CtxtUseOptions(context.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
                                           HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                                           HTML_PARSE_IGNORE_ENC);
-    xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
-    htmlParseDocument(context.get());
+    parser->SwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    parser->ParseDocument(context.get());
     builder.Break();
     if (context->myDoc != nullptr) {
-        xmlFreeDoc(context->myDoc);
+        parser->FreeDoc(context->myDoc);
         context->myDoc = nullptr;
     }
     page.Cut = builder.Full();

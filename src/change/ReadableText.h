@@ -17,7 +17,8 @@ struct ReadablePage {
     bool Cut = false;
 };
 
-// Makes the readable text of a fetched page with libxml2's HTML parser,
+// Makes the readable text of a fetched page with libxml2's HTML parser
+// (loaded on demand, see HtmlLibrary),
 // which reads real-world markup the way browsers do (unclosed elements,
 // stray tags) and decodes every entity. The page is first converted to
 // UTF-8 from its charset (PageCharset). Script, style, template, noscript
@@ -31,7 +32,10 @@ public:
     static constexpr size_t MaxTextBytes = size_t{8} << 20;
     static constexpr size_t LongLineBytes = size_t{8} << 10;
 
-    // Never throws but std::bad_alloc.
+    // Throws std::bad_alloc, or std::runtime_error when libxml2 cannot be
+    // loaded. Loads the library for this one page unless a lease
+    // (HtmlLibrary::Hold) keeps it loaded already: a caller that reads many
+    // pages holds one.
     static ReadablePage Make(std::string_view body, std::string_view contentType);
     // As Make; `body` is let go (emptied) as soon as its UTF-8 form is
     // made, so that the page is not held twice while it is read.

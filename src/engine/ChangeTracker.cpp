@@ -1,5 +1,6 @@
 #include "engine/ChangeTracker.h"
 
+#include "change/HtmlLibrary.h"
 #include "change/ReadableText.h"
 #include "change/TextDiff.h"
 
@@ -164,11 +165,20 @@ void ChangeTracker::Submit(int index, std::string body, std::string contentType)
                contentType = std::move(contentType)]() mutable {
         Result result = std::move(base);
         try {
+            if (!html) {
+                html = HtmlLibrary::Hold();
+            }
             ReadablePage page = ReadableText::MakeAndRelease(std::move(body), contentType);
             result.Current = std::make_shared<const std::string>(std::move(page.Text));
             result.Change = Compare(result.Seen, result.Current);
-        } catch (const std::exception&) {
+        } catch (const std::bad_alloc&) {
             result.Current.reset(); // out of memory: no text this time
+            result.Change.reset();
+        } catch (const std::exception& e) {
+            if (!parserMissingTold.exchange(true)) {
+                qWarning("What changed: no readable texts: %s", e.what());
+            }
+            result.Current.reset();
             result.Change.reset();
         }
         *queued -= size;

@@ -27,6 +27,9 @@
 // The texts are kept in the side file beside the data file, written with
 // the data file's saves on a thread of their own.
 class QTimer;
+namespace HtmlLibrary {
+struct Functions;
+}
 
 class ChangeTracker : public QObject {
     Q_OBJECT
@@ -127,7 +130,11 @@ private:
     std::vector<Result> done; // guarded by doneLock
     int outstanding = 0;      // jobs posted and not collected; this thread only
     QTimer* collectTimer = nullptr;
-    JobThread jobs;
+    // The HTML parser, held by the job thread while it has work (it is let
+    // go with the thread when idle); declared before `jobs` to outlive it.
+    std::shared_ptr<const HtmlLibrary::Functions> html;
+    std::atomic<bool> parserMissingTold{false};
+    JobThread jobs{std::chrono::seconds(10), [this] { html.reset(); }};
 
     JobThread saves;
     struct SaveOrder {

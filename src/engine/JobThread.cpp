@@ -2,6 +2,25 @@
 
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Free heap memory back to the system: glibc keeps what a thread's arena
+// freed, in case it is wanted again.
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+JobThread::JobThread(std::chrono::milliseconds lingerFor, std::function<void()> onIdle)
+    : linger(lingerFor), onIdleEnd(std::move(onIdle)) {}
+
 JobThread::~JobThread() {
     {
         std::lock_guard guard(lock);
@@ -18,6 +37,12 @@ void JobThread::Post(std::function<void()> job) {
     {
         std::lock_guard guard(lock);
         queue.push_back(std::move(job));
+        if (idleEnded) {
+            // It ended without the lock and is past its last step; joined
+            // first, so that its onIdleEnd never overlaps the next job.
+            thread.join();
+            idleEnded = false;
+        }
         if (!thread.joinable()) {
             thread = std::thread([this] { Run(); });
         }
@@ -44,11 +69,26 @@ bool JobThread::Idle() const {
     return queue.empty() && !running;
 }
 
+bool JobThread::Running() const {
+    std::lock_guard guard(lock);
+    return thread.joinable() && !idleEnded;
+}
+
 void JobThread::Run() {
     std::unique_lock guard(lock);
     for (;;) {
-        changed.wait(guard, [this] { return ending || !queue.empty(); });
+        const bool woken =
+            changed.wait_for(guard, linger, [this] { return ending || !queue.empty(); });
         if (ending) {
+            return;
+        }
+        if (!woken) {
+            idleEnded = true;
+            guard.unlock();
+            if (onIdleEnd) {
+                onIdleEnd();
+            }
+            ReturnFreeMemory();
             return;
         }
         std::function<void()> job = std::move(queue.front());
