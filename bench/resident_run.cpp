@@ -2,7 +2,7 @@
 // split by what the pages belong to. Run it inside the private desktop:
 //
 //     scripts/desktop-session build/<dir>/bin/resident_run [--checks N] [--idle] [--trace]
-//                                                          [--beside FLOOR] PROGRAM
+//                                                          [--beside FLOOR] [--under CMD] PROGRAM
 //     scripts/desktop-session build/<dir>/bin/resident_run --bare [--seconds S] PROGRAM
 //
 // The first form copies PROGRAM (the real one) into a folder of its own with
@@ -24,6 +24,8 @@
 // moment: Pss and USS depend on who else maps the same libraries, so the
 // two are only comparable measured side by side. The pointer is moved to the screen's corner
 // first (by xdotool), where no window of the program opens.
+// --under CMD runs PROGRAM under a shell command such as "heaptrack -o
+// /tmp/trace", to see where its heap goes; the figures are then of CMD.
 //
 // This file has its own main(); the benchmark library's main is not pulled
 // in from its static archive.
@@ -185,9 +187,15 @@ void PrintFigures(pid_t pid, bool byOwner) {
     PrintSmaps(pid, byOwner);
 }
 
-pid_t Start(const std::filesystem::path& program) {
+// With `under` (a shell command such as "heaptrack -o /tmp/trace"), the
+// program runs under that command; the figures are then the command's.
+pid_t Start(const std::filesystem::path& program, const char* under = nullptr) {
     const pid_t child = fork();
     if (child == 0) {
+        if (under != nullptr) {
+            const std::string line = std::string("exec ") + under + " \"$0\"";
+            execl("/bin/sh", "sh", "-c", line.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        }
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         std::perror("exec");
         _exit(127);
@@ -215,6 +223,7 @@ int main(int argc, char** argv) {
     std::filesystem::path beside;
     int checks = 3;
     int seconds = 5;
+    const char* under = nullptr;
     int argument = 1;
     for (; argument < argc && argv[argument][0] == '-'; ++argument) {
         if (std::strcmp(argv[argument], "--bare") == 0)
@@ -227,6 +236,8 @@ int main(int argc, char** argv) {
             beside = std::filesystem::absolute(argv[++argument]);
         else if (std::strcmp(argv[argument], "--checks") == 0 && argument + 1 < argc)
             checks = std::atoi(argv[++argument]);
+        else if (std::strcmp(argv[argument], "--under") == 0 && argument + 1 < argc)
+            under = argv[++argument];
         else if (std::strcmp(argv[argument], "--seconds") == 0 && argument + 1 < argc)
             seconds = std::atoi(argv[++argument]);
         else
@@ -234,7 +245,7 @@ int main(int argc, char** argv) {
     }
     if (argument + 1 != argc) {
         std::fprintf(stderr,
-                     "usage: %s [--checks N] [--idle] [--trace] [--beside FLOOR] PROGRAM\n"
+                     "usage: %s [--checks N] [--idle] [--trace] [--beside FLOOR] [--under CMD] PROGRAM\n"
                      "       %s --bare [--seconds S] PROGRAM\n",
                      argv[0], argv[0]);
         return 2;
@@ -260,15 +271,9 @@ int main(int argc, char** argv) {
 
     if (!bare) {
         uint16_t port = 0;
-        const int listener = ListenOnLoopback(port);
-        if (listener < 0) {
-            std::perror("listen");
+        server = ForkLoopbackServer(port, [&](int listener) { Serve(listener, served); });
+        if (server < 0)
             return 1;
-        }
-        server = fork();
-        if (server == 0)
-            Serve(listener, served);
-        close(listener);
 
         // The data file lives beside the executable: a copy of its own.
         std::filesystem::create_directories(dir / "app");
@@ -311,7 +316,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not move the pointer away (xdotool)\n");
 
     const pid_t floor = beside.empty() ? -1 : Start(beside);
-    const pid_t child = Start(program);
+    const pid_t child = Start(program, under);
     const auto start = std::chrono::steady_clock::now();
     if (bare) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
