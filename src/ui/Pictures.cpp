@@ -1,12 +1,15 @@
 #include "ui/Pictures.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygonF>
 
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 namespace Pictures {
 
@@ -20,12 +23,51 @@ constexpr int Scales[] = {1, 2, 3};
 QImage Draw(const std::function<void(QPainter&)>& paint, int size = Size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (size != Size)
-        p.scale(double(size) / Size, double(size) / Size);
-    paint(p);
-    return image;
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (size != Size)
+            p.scale(double(size) / Size, double(size) / Size);
+        paint(p);
+    }
+    // An image keeps the engine that painted on it, some KB of buffers, for
+    // as long as it lives; the pixmaps made from it would keep it all day.
+    return image.copy();
+}
+
+// Every icon is drawn once and shared: the menus, buttons and the tray's
+// menu ask for the same few, and each drawing holds memory for as long as
+// an icon of it lives. The store goes with the application object.
+class IconStore : public QObject {
+public:
+    using QObject::QObject;
+    std::unordered_map<int, QIcon> Icons;
+};
+
+enum IconKey {
+    // MenuImage values come first.
+    AddTopicKey = 100,
+    RedCrossKey,
+    GreenTickKey,
+    NotePageKey,
+    TrayNormalKey,
+    TrayAlertKey,
+    TrayPausedKey,
+    ApplicationKey,
+    StateKey = 200, // + StateImageIndex
+};
+
+QIcon Once(int key, const std::function<QIcon()>& make) {
+    static QPointer<IconStore> store;
+    if (store == nullptr) {
+        if (QCoreApplication::instance() == nullptr)
+            return make();
+        store = new IconStore(QCoreApplication::instance());
+    }
+    auto [at, added] = store->Icons.try_emplace(key);
+    if (added)
+        at->second = make();
+    return at->second;
 }
 
 const QColor DarkGreen(0, 128, 0);
@@ -240,23 +282,25 @@ QPixmap MenuPixmap(MenuImage image) {
 }
 
 QIcon MenuIcon(MenuImage image) {
-    switch (image) {
-    case GlobeSearch:
-        return Icon(GlobeSearchPicture);
-    case ExitArrow:
-        return Icon(ExitArrowPicture);
-    case Question:
-        return Icon(QuestionPicture);
-    case PageSearch:
-        return Icon(PageSearchPicture);
-    case PageTick:
-        return Icon(PageTickPicture);
-    case PlayTriangle:
-        return Icon(PlayTrianglePicture);
-    case PauseBars:
-        return Icon(PauseBarsPicture);
-    }
-    return {};
+    return Once(image, [image]() -> QIcon {
+        switch (image) {
+        case GlobeSearch:
+            return Icon(GlobeSearchPicture);
+        case ExitArrow:
+            return Icon(ExitArrowPicture);
+        case Question:
+            return Icon(QuestionPicture);
+        case PageSearch:
+            return Icon(PageSearchPicture);
+        case PageTick:
+            return Icon(PageTickPicture);
+        case PlayTriangle:
+            return Icon(PlayTrianglePicture);
+        case PauseBars:
+            return Icon(PauseBarsPicture);
+        }
+        return {};
+    });
 }
 
 namespace {
@@ -300,10 +344,12 @@ QPixmap GreyPlus() {
 }
 
 QIcon AddTopicIcon() {
-    QIcon icon = Icon(BluePlusPicture);
-    for (int scale : Scales)
-        icon.addPixmap(Sharp(GreyPlusPicture, scale), QIcon::Disabled);
-    return icon;
+    return Once(AddTopicKey, [] {
+        QIcon icon = Icon(BluePlusPicture);
+        for (int scale : Scales)
+            icon.addPixmap(Sharp(GreyPlusPicture, scale), QIcon::Disabled);
+        return icon;
+    });
 }
 
 QPixmap RedCross() {
@@ -319,15 +365,15 @@ QPixmap NotePage() {
 }
 
 QIcon RedCrossIcon() {
-    return Icon(RedCrossPicture);
+    return Once(RedCrossKey, [] { return Icon(RedCrossPicture); });
 }
 
 QIcon GreenTickIcon() {
-    return Icon(GreenTickPicture);
+    return Once(GreenTickKey, [] { return Icon(GreenTickPicture); });
 }
 
 QIcon NotePageIcon() {
-    return Icon(NotePagePicture);
+    return Once(NotePageKey, [] { return Icon(NotePagePicture); });
 }
 
 QPixmap StateImage(int image) {
@@ -347,12 +393,14 @@ QIcon StateIcon(int image) {
     const QColor colour = StateColour(image);
     if (!colour.isValid())
         return {};
-    QIcon icon(StateImage(image));
-    for (int scale : Scales) {
-        if (scale > 1)
-            icon.addPixmap(Sharp([&](QPainter& p) { StateSquare(p, colour); }, scale));
-    }
-    return icon;
+    return Once(StateKey + image, [&] {
+        QIcon icon(StateImage(image));
+        for (int scale : Scales) {
+            if (scale > 1)
+                icon.addPixmap(Sharp([&](QPainter& p) { StateSquare(p, colour); }, scale));
+        }
+        return icon;
+    });
 }
 
 QPixmap TrayNormal() {
@@ -368,22 +416,24 @@ QPixmap TrayPaused() {
 }
 
 QIcon TrayNormalIcon() {
-    return Icon(TrayNormalPicture);
+    return Once(TrayNormalKey, [] { return Icon(TrayNormalPicture); });
 }
 
 QIcon TrayAlertIcon() {
-    return Icon(TrayAlertPicture);
+    return Once(TrayAlertKey, [] { return Icon(TrayAlertPicture); });
 }
 
 QIcon TrayPausedIcon() {
-    return Icon(TrayPausedPicture);
+    return Once(TrayPausedKey, [] { return Icon(TrayPausedPicture); });
 }
 
 QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(Draw(TrayNormalPicture, size)));
-    return icon;
+    return Once(ApplicationKey, [] {
+        QIcon icon;
+        for (int size : {16, 32, 48, 64})
+            icon.addPixmap(QPixmap::fromImage(Draw(TrayNormalPicture, size)));
+        return icon;
+    });
 }
 
 } // namespace Pictures
