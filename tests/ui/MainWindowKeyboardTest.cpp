@@ -47,7 +47,13 @@ protected:
     // at the end, as soon as the dialog shows.
     static void TypeTopic(const QString& name, const QString& url) {
         WhenModal<TAddEditFrm>([=](TAddEditFrm* dialog) {
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            // Closed on failure too: a dialog left open would hold the test
+            // in its event loop until the test runner's timeout.
+            if (!QTest::qWaitForWindowActive(dialog, 20000)) {
+                ADD_FAILURE() << "the topic dialog never became the active window";
+                dialog->reject();
+                return;
+            }
             QTest::keyClicks(QApplication::focusWidget(), name);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QTest::keyClick(QApplication::focusWidget(),
