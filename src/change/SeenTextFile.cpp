@@ -247,12 +247,15 @@ private:
 
 // Hands the file's bytes for `entries` to `put` piece by piece: the texts
 // go out as they are, never copied into one buffer.
-template <typename Put> void Emit(const std::vector<SeenTextEntry>& entries, Put put) {
+// `entryAt(i)` gives entry i, as a reference or as a value dropped once
+// it is written.
+template <typename EntryAt, typename Put> void Emit(size_t count, EntryAt entryAt, Put put) {
     std::string head(Magic);
     PutLe(head, SeenTextFile::Version, 2);
-    PutLe(head, entries.size(), 4);
+    PutLe(head, count, 4);
     put(std::string_view(head));
-    for (const SeenTextEntry& entry : entries) {
+    for (size_t i = 0; i < count; ++i) {
+        const SeenTextEntry& entry = entryAt(i);
         StreamChecker checker;
         const auto out = [&](std::string_view piece) {
             checker.Add(piece);
@@ -300,12 +303,21 @@ std::string SeenTextFile::Format(const std::vector<SeenTextEntry>& entries) {
                 (entry.Current ? entry.Current->size() : 0) + entry.Options.size();
     }
     out.reserve(size);
-    Emit(entries, [&](std::string_view piece) { out += piece; });
+    Emit(
+        entries.size(), [&](size_t i) -> const SeenTextEntry& { return entries[i]; },
+        [&](std::string_view piece) { out += piece; });
     return out;
 }
 
 void SeenTextFile::Write(const std::filesystem::path& file,
                          const std::vector<SeenTextEntry>& entries,
+                         const std::filesystem::path& like) {
+    Write(
+        file, entries.size(), [&](size_t i) { return entries[i]; }, like);
+}
+
+void SeenTextFile::Write(const std::filesystem::path& file, size_t count,
+                         const std::function<SeenTextEntry(size_t)>& entryAt,
                          const std::filesystem::path& like) {
     std::filesystem::path temp = file;
     temp += ".tmp";
@@ -319,7 +331,8 @@ void SeenTextFile::Write(const std::filesystem::path& file,
             std::error_code ignored;
             std::filesystem::permissions(temp, model.permissions(), ignored);
         }
-        Emit(entries, [&](std::string_view piece) { writer.Write(piece.data(), piece.size()); });
+        Emit(count, entryAt,
+             [&](std::string_view piece) { writer.Write(piece.data(), piece.size()); });
         writer.Commit();
     } catch (...) {
         std::error_code ignored;

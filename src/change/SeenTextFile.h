@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,12 @@ public:
     // flushed to the disk, then renamed over it. It gets the permissions
     // of `like` (the data file) when that exists. Raises FileError.
     static void Write(const std::filesystem::path& file, const std::vector<SeenTextEntry>& entries,
+                      const std::filesystem::path& like = {});
+    // The same for `count` entries that `entryAt` makes one at a time, in
+    // order; each is dropped once written, so their texts never all sit in
+    // memory at once.
+    static void Write(const std::filesystem::path& file, size_t count,
+                      const std::function<SeenTextEntry(size_t)>& entryAt,
                       const std::filesystem::path& like = {});
 
     // Matches entries to the topics they belong to: for each topic the

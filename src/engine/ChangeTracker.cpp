@@ -12,13 +12,19 @@
 
 namespace {
 
-// A change worth showing: texts on both sides that differ.
-std::shared_ptr<const TopicChange> Compare(const std::shared_ptr<const std::string>& seen,
-                                           const std::shared_ptr<const std::string>& current) {
+// A change worth showing: texts on both sides that differ. `currentText`
+// is the current text unpacked when it is at hand already.
+std::shared_ptr<const TopicChange> Compare(const std::shared_ptr<const PackedText>& seen,
+                                           const std::shared_ptr<const PackedText>& current,
+                                           std::shared_ptr<const std::string> currentText = {}) {
     if (!seen || !current || *seen == *current) {
         return nullptr;
     }
-    return std::make_shared<const TopicChange>(TextDiff::Compare(seen, current));
+    if (!currentText) {
+        currentText = current->UnpackShared();
+    }
+    return std::make_shared<const TopicChange>(
+        TextDiff::Compare(seen->UnpackShared(), std::move(currentText)));
 }
 
 } // namespace
@@ -169,8 +175,9 @@ void ChangeTracker::Submit(int index, std::string body, std::string contentType)
                 html = HtmlLibrary::Hold();
             }
             ReadablePage page = ReadableText::MakeAndRelease(std::move(body), contentType);
-            result.Current = std::make_shared<const std::string>(std::move(page.Text));
-            result.Change = Compare(result.Seen, result.Current);
+            auto current = std::make_shared<const std::string>(std::move(page.Text));
+            result.Current = PackedText::Pack(*current);
+            result.Change = Compare(result.Seen, result.Current, std::move(current));
         } catch (const std::bad_alloc&) {
             result.Current.reset(); // out of memory: no text this time
             result.Change.reset();
@@ -244,7 +251,7 @@ void ChangeTracker::Apply(const Result& result) {
     if (result.DiffOnly && result.Current != t.Current) {
         return; // a newer text came meanwhile and brought its own change
     }
-    if (!result.DiffOnly && HeldBytes(index) + result.Current->size() > MaxHeldBytes) {
+    if (!result.DiffOnly && HeldBytes(index) + result.Current->Size() > MaxHeldBytes) {
         qInfo("What changed: no room for the text of topic %d; all texts together keep at most "
               "%zu MiB",
               index, MaxHeldBytes >> 20);
@@ -276,9 +283,9 @@ size_t ChangeTracker::HeldBytes(int except) const {
     size_t held = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         const TopicTexts& t = texts[i];
-        held += t.Seen ? t.Seen->size() : 0;
+        held += t.Seen ? t.Seen->Size() : 0;
         if (t.Current && t.Current != t.Seen && static_cast<int>(i) != except) {
-            held += t.Current->size();
+            held += t.Current->Size();
         }
     }
     return held;
@@ -310,9 +317,11 @@ std::vector<std::string> ChangeTracker::Load(const std::filesystem::path& sideFi
             break;
         }
         TopicTexts& t = texts[i];
-        t.Seen = entry.Seen;
-        t.Current =
-            entry.Current ? entry.Current : (topics[i].State == tsNew ? nullptr : entry.Seen);
+        t.Seen = PackedText::Pack(*entry.Seen);
+        t.Current = entry.Current ? PackedText::Pack(*entry.Current)
+                                  : (topics[i].State == tsNew ? nullptr : t.Seen);
+        entry.Seen.reset();
+        entry.Current.reset();
         t.ForLength = entry.ForLength;
         if (t.Current && t.Current != t.Seen) {
             SubmitDiff(static_cast<int>(i));
@@ -333,12 +342,12 @@ void ChangeTracker::Save(const std::filesystem::path& sideFile,
         if (!t.Seen && !rules) {
             continue;
         }
-        SeenTextEntry entry;
+        PackedEntry entry;
         entry.Key = SeenTextFile::KeyOf(topics[i]);
         entry.Position = static_cast<uint32_t>(i);
         entry.ForLength = t.ForLength;
         entry.Seen = t.Seen;
-        if (t.Seen && t.Current && t.Current != t.Seen && *t.Current != *t.Seen) {
+        if (t.Seen && t.Current && t.Current != t.Seen && !(*t.Current == *t.Seen)) {
             entry.Current = t.Current;
         }
         if (rules) {
@@ -366,7 +375,21 @@ void ChangeTracker::WriteSaves() {
             order.swap(pendingSave);
         }
         try {
-            SeenTextFile::Write(order->File, order->Entries, order->Like);
+            const std::vector<PackedEntry>& entries = order->Entries;
+            SeenTextFile::Write(
+                order->File, entries.size(),
+                [&entries](size_t i) {
+                    const PackedEntry& packed = entries[i];
+                    SeenTextEntry entry;
+                    entry.Key = packed.Key;
+                    entry.Position = packed.Position;
+                    entry.ForLength = packed.ForLength;
+                    entry.Seen = packed.Seen ? packed.Seen->UnpackShared() : nullptr;
+                    entry.Current = packed.Current ? packed.Current->UnpackShared() : nullptr;
+                    entry.Options = packed.Options;
+                    return entry;
+                },
+                order->Like);
         } catch (const std::exception& e) {
             qInfo("What changed: %s", e.what());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change/PackedText.h"
 #include "change/SeenTextFile.h"
 #include "change/TopicChange.h"
 #include "engine/JobThread.h"
@@ -87,10 +88,12 @@ Q_SIGNALS:
     void ChangeReady(int index);
 
 private:
+    // The texts are held packed: they are read only when the page changes
+    // and when they are saved. A change holds its two texts unpacked.
     struct TopicTexts {
         uint64_t Serial = 0; // who a job's result belongs to
-        std::shared_ptr<const std::string> Seen;
-        std::shared_ptr<const std::string> Current;
+        std::shared_ptr<const PackedText> Seen;
+        std::shared_ptr<const PackedText> Current;
         int32_t ForLength = 0;
         std::shared_ptr<const TopicChange> Change;
         int Pending = 0;    // jobs queued or running for it
@@ -99,8 +102,8 @@ private:
     struct Result {
         uint64_t Serial = 0;
         int32_t ForLength = 0;
-        std::shared_ptr<const std::string> Seen; // what the change was made against
-        std::shared_ptr<const std::string> Current;
+        std::shared_ptr<const PackedText> Seen; // what the change was made against
+        std::shared_ptr<const PackedText> Current;
         std::shared_ptr<const TopicChange> Change;
         bool DiffOnly = false; // compared texts already known
     };
@@ -137,10 +140,20 @@ private:
     JobThread jobs{std::chrono::seconds(10), [this] { html.reset(); }};
 
     JobThread saves;
+    // A side file's entry as the tracker holds it; its texts are unpacked
+    // one entry at a time while the file is written.
+    struct PackedEntry {
+        uint64_t Key = 0;
+        uint32_t Position = 0;
+        int32_t ForLength = 0;
+        std::shared_ptr<const PackedText> Seen;
+        std::shared_ptr<const PackedText> Current;
+        std::string Options;
+    };
     struct SaveOrder {
         std::filesystem::path File;
         std::filesystem::path Like;
-        std::vector<SeenTextEntry> Entries;
+        std::vector<PackedEntry> Entries;
     };
     std::mutex saveLock;
     std::optional<SaveOrder> pendingSave; // guarded by saveLock
