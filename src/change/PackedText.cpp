@@ -12,20 +12,47 @@ namespace {
 // make; the better levels gain a few percent on such text.
 constexpr int Level = 3;
 
+// zlib's defaults take some 260 KB while packing, for a window of 32 KB.
+// A window no larger than the text (a readable text is some kilobytes)
+// and a smaller table pack such text as well for a quarter of that.
+int WindowBits(size_t size) {
+    int bits = 9;
+    while (bits < 15 && (size_t{1} << bits) < size) {
+        ++bits;
+    }
+    return bits;
+}
+constexpr int MemLevel = 6;
+
+int Deflate(std::string_view text, std::string& buffer, uLongf& length) {
+    z_stream stream{};
+    int result = deflateInit2(&stream, Level, Z_DEFLATED, WindowBits(text.size()), MemLevel,
+                              Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+        return result;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    result = deflate(&stream, Z_FINISH);
+    length = stream.total_out;
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? Z_OK : (result == Z_MEM_ERROR ? Z_MEM_ERROR : Z_BUF_ERROR);
+}
+
 } // namespace
 
 std::shared_ptr<const PackedText> PackedText::Pack(std::string_view text) {
     auto packed = std::make_shared<PackedText>();
     packed->size = text.size();
-    if (text.size() < 64 || text.size() > std::numeric_limits<uLong>::max() / 2) {
+    if (text.size() < 64 || text.size() > std::numeric_limits<uInt>::max() / 2) {
         packed->bytes.assign(text);
         return packed;
     }
     std::string buffer(compressBound(static_cast<uLong>(text.size())), '\0');
-    uLongf length = static_cast<uLongf>(buffer.size());
-    const int result = compress2(reinterpret_cast<Bytef*>(buffer.data()), &length,
-                                 reinterpret_cast<const Bytef*>(text.data()),
-                                 static_cast<uLong>(text.size()), Level);
+    uLongf length = 0;
+    const int result = Deflate(text, buffer, length);
     if (result == Z_MEM_ERROR) {
         throw std::bad_alloc();
     }

@@ -23,6 +23,21 @@ constexpr int32_t LengthLimit = 5;
 // the count-down turns it into the interval before the tick ends.
 constexpr int32_t PickedMark = -10;
 
+// The fetched text becomes the topic's reference. Most checks bring the
+// text the topic holds already: that one stays, and the new one goes with
+// the download buffer it was stripped in. A new text is given the room it
+// needs only, since it is kept until the page changes.
+void TakeText(std::string& kept, std::string& text) {
+    if (text == kept) {
+        text = {};
+        return;
+    }
+    if (text.capacity() - text.size() > text.size() / 16) {
+        text.shrink_to_fit();
+    }
+    kept = std::move(text);
+}
+
 } // namespace
 
 bool ApplyTopicState(TopicArray& Topics, int index, uint8_t state, bool keepNew) {
@@ -337,7 +352,7 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
         // that started before the change leaves the next one to do this.
         topic.RulesChanged = worker.Rules != topic.Rules;
         changed = true;
-        topic.LastText = std::move(worker.PageText);
+        TakeText(topic.LastText, worker.PageText);
         topic.LastLength = worker.PageLength;
         ShowState(i, tsRead);
         return false;
@@ -348,14 +363,14 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
         const bool isNew = ShowState(i, tsRead);
         changed = true;
         topic.LastLength = worker.PageLength;
-        topic.LastText = std::move(worker.PageText);
+        TakeText(topic.LastText, worker.PageText);
         return isNew;
     }
     if (PageChanged(worker.PageText, topic.LastText, MismatchLimit, LengthLimit)) {
         // A topic's rule may say that this change is not worth telling: the
         // text becomes the reference all the same.
         const bool tell = !topic.Rules || topic.Rules->Alerts(worker.PageText, topic.LastText);
-        topic.LastText = std::move(worker.PageText);
+        TakeText(topic.LastText, worker.PageText);
         changed = true;
         topic.LastLength = worker.PageLength;
         if (tell) {
@@ -367,7 +382,7 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
     }
     // Unchanged (or changed within the tolerance): the text still becomes
     // the reference for the next check.
-    topic.LastText = std::move(worker.PageText);
+    TakeText(topic.LastText, worker.PageText);
     topic.LastLength = worker.PageLength;
     ShowState(i, tsRead);
     return false;
