@@ -418,6 +418,27 @@ TEST_F(SchedulerHarvest, Cases) {
     }
 }
 
+// A text is kept until the page changes: it must not hold on to the
+// download buffer it was stripped in, and an unchanged check leaves the
+// kept one where it is.
+TEST_F(SchedulerHarvest, KeptTextHoldsNoMoreThanItsOwnRoom) {
+    std::string page;
+    for (int i = 0; i < 200; ++i) {
+        page += "<div class=\"post\"><b>member</b> wrote:<br><p>reply " + std::to_string(i) +
+                "</p></div>";
+    }
+    OnlyTopic(tsRead, "");
+    Check(TestHttpReply::Ok(page));
+    const std::string& kept = Topics[0].LastText;
+    ASSERT_GT(kept.size(), 1000u);
+    ASSERT_LT(kept.size() * 2, page.size());
+    EXPECT_LE(kept.capacity(), kept.size() + kept.size() / 16);
+    const char* before = kept.data();
+    Check(TestHttpReply::Ok(page));
+    EXPECT_EQ(Topics[0].LastText.data(), before);
+    EXPECT_EQ(Topics[0].State, tsRead);
+}
+
 TEST_F(SchedulerHarvest, StoredFieldsChangedOnlyWhenTheFileWouldDiffer) {
     const std::string stored = "stored text of the page";
     const struct {
