@@ -1,6 +1,7 @@
-// StripTags and PageChanged on pages of realistic size, next to memcpy of
-// the same buffer in the same run for scale.
+// StripTags, PageChanged and the kept text on pages of realistic size, next
+// to memcpy of the same buffer in the same run for scale.
 #include "monitor/PageText.h"
+#include "topics/StoredText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,48 @@ void BM_PageChangedWorstCase(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (4 << 20));
 }
 
+// A topic keeps its page's text deflated: what a changed page costs to
+// keep, and what an unchanged check costs to compare with the kept text,
+// beside a plain comparison of the two strings. The argument is the page's
+// size; the text is what stripping leaves of it.
+std::string StrippedPage(int64_t size) {
+    std::string text = ForumPage(static_cast<size_t>(size));
+    StripTags(text);
+    return text;
+}
+
+void BM_KeepChangedText(benchmark::State& state) {
+    const std::string text = StrippedPage(state.range(0));
+    for (auto _ : state) {
+        StoredText kept(text);
+        benchmark::DoNotOptimize(kept.HeldBytes());
+    }
+    state.counters["text"] = static_cast<double>(text.size());
+    state.counters["held"] = static_cast<double>(StoredText(text).HeldBytes());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_CompareUnchangedWithKept(benchmark::State& state) {
+    const std::string text = StrippedPage(state.range(0));
+    const StoredText kept(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kept == text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_CompareUnchangedPlain(benchmark::State& state) {
+    const std::string text = StrippedPage(state.range(0));
+    const std::string kept = text;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kept == text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_KeepChangedText)->Arg(8 << 10)->Arg(200 << 10);
+BENCHMARK(BM_CompareUnchangedWithKept)->Arg(8 << 10)->Arg(200 << 10);
+BENCHMARK(BM_CompareUnchangedPlain)->Arg(8 << 10)->Arg(200 << 10);
 BENCHMARK(BM_StripTags)->Arg(200 << 10)->Arg(4 << 20);
 BENCHMARK(BM_Memcpy)->Arg(200 << 10)->Arg(4 << 20);
 BENCHMARK(BM_PageChangedWorstCase)->DenseRange(1, 5);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "change/PackedText.h"
+#include "topics/PackedText.h"
 #include "change/SeenTextFile.h"
 #include "change/TopicChange.h"
 #include "engine/JobThread.h"

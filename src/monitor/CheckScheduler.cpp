@@ -24,18 +24,12 @@ constexpr int32_t LengthLimit = 5;
 constexpr int32_t PickedMark = -10;
 
 // The fetched text becomes the topic's reference. Most checks bring the
-// text the topic holds already: that one stays, and the new one goes with
-// the download buffer it was stripped in. A new text is given the room it
-// needs only, since it is kept until the page changes.
-void TakeText(std::string& kept, std::string& text) {
-    if (text == kept) {
-        text = {};
-        return;
+// text the topic holds already (`same`): that one stays as it is.
+void TakeText(StoredText& kept, std::string& text, bool same) {
+    if (!same) {
+        kept = text;
     }
-    if (text.capacity() - text.size() > text.size() / 16) {
-        text.shrink_to_fit();
-    }
-    kept = std::move(text);
+    text = {};
 }
 
 } // namespace
@@ -309,7 +303,7 @@ bool CheckScheduler::Harvest(TMyThread& worker, int64_t since) {
     // Most checks find the page as it was; only a real change is worth a save.
     const bool sameText = !worker.Success || worker.PageText == topic.LastText;
     bool changed = false;
-    const bool isNew = Judge(worker, topic, i, changed);
+    const bool isNew = Judge(worker, topic, i, sameText, changed);
     if (worker.Success && Hooks.PageFetched) {
         Hooks.PageFetched(i, changed, body, worker.ContentType);
     }
@@ -338,7 +332,8 @@ bool CheckScheduler::KeepText(const TopicTable& topic, size_t size) {
     return true;
 }
 
-bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& changed) {
+bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool sameText,
+                           bool& changed) {
     if (!worker.Success) {
         // Set first: showing the grey state shows the reason with it.
         topic.FailReason = std::move(worker.FailReason);
@@ -352,7 +347,7 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
         // that started before the change leaves the next one to do this.
         topic.RulesChanged = worker.Rules != topic.Rules;
         changed = true;
-        TakeText(topic.LastText, worker.PageText);
+        TakeText(topic.LastText, worker.PageText, sameText);
         topic.LastLength = worker.PageLength;
         ShowState(i, tsRead);
         return false;
@@ -363,14 +358,16 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
         const bool isNew = ShowState(i, tsRead);
         changed = true;
         topic.LastLength = worker.PageLength;
-        TakeText(topic.LastText, worker.PageText);
+        TakeText(topic.LastText, worker.PageText, sameText);
         return isNew;
     }
-    if (PageChanged(worker.PageText, topic.LastText, MismatchLimit, LengthLimit)) {
+    // The kept text is unpacked only when the page differs from it.
+    const std::string last = sameText ? std::string() : topic.LastText.str();
+    if (!sameText && PageChanged(worker.PageText, last, MismatchLimit, LengthLimit)) {
         // A topic's rule may say that this change is not worth telling: the
         // text becomes the reference all the same.
-        const bool tell = !topic.Rules || topic.Rules->Alerts(worker.PageText, topic.LastText);
-        TakeText(topic.LastText, worker.PageText);
+        const bool tell = !topic.Rules || topic.Rules->Alerts(worker.PageText, last);
+        TakeText(topic.LastText, worker.PageText, sameText);
         changed = true;
         topic.LastLength = worker.PageLength;
         if (tell) {
@@ -382,7 +379,7 @@ bool CheckScheduler::Judge(TMyThread& worker, TopicTable& topic, int i, bool& ch
     }
     // Unchanged (or changed within the tolerance): the text still becomes
     // the reference for the next check.
-    TakeText(topic.LastText, worker.PageText);
+    TakeText(topic.LastText, worker.PageText, sameText);
     topic.LastLength = worker.PageLength;
     ShowState(i, tsRead);
     return false;

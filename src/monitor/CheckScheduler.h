@@ -97,7 +97,8 @@ private:
     // Whether a worker holds topic `index`, in a slot or in the slow lane:
     // fetching it, or done with it but not harvested yet.
     bool InFlight(int32_t index) const;
-    bool Judge(TMyThread& worker, TopicTable& topic, int index, bool& changed);
+    // `sameText`: the fetched text is the one the topic holds.
+    bool Judge(TMyThread& worker, TopicTable& topic, int index, bool sameText, bool& changed);
     bool ShowState(int index, uint8_t state);
     void SetColour(int index, CaptionColour colour);
 

@@ -29,7 +29,7 @@ void WriteTopicRecord(ByteWriter& stream, const TopicTable& topic) {
     WriteString(stream, topic.Description);
     WriteString(stream, topic.Url);
     stream.WriteByte(topic.State);
-    WriteString(stream, topic.LastText);
+    WriteString(stream, topic.LastText.str());
     stream.WriteByte(topic.Flag);
     stream.WriteInt32(topic.LastLength);
     stream.WriteInt32(topic.Countdown);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "topics/StoredText.h"
 #include "topics/TopicRules.h"
 
 #include <cstddef>
@@ -37,7 +38,8 @@ struct TopicTable {
     int32_t LastLength = 0;
     int32_t Countdown = 0;
     int32_t CheckCount = 0;
-    std::string LastText;
+    // The page's text as of its last successful check, held deflated.
+    StoredText LastText;
     // Why the last check failed, in plain words; empty once a check
     // succeeds. Kept in memory only: the data file has no place for it.
     std::string FailReason;

@@ -1,4 +1,5 @@
 #include "monitor/CheckScheduler.h"
+#include "monitor/PageText.h"
 #include "monitor/SchedulerFixture.h"
 
 #include <gtest/gtest.h>
@@ -418,10 +419,9 @@ TEST_F(SchedulerHarvest, Cases) {
     }
 }
 
-// A text is kept until the page changes: it must not hold on to the
-// download buffer it was stripped in, and an unchanged check leaves the
-// kept one where it is.
-TEST_F(SchedulerHarvest, KeptTextHoldsNoMoreThanItsOwnRoom) {
+// A text is kept until the page changes, and held deflated meanwhile; an
+// unchanged check compares with it as it is.
+TEST_F(SchedulerHarvest, KeptTextIsHeldDeflated) {
     std::string page;
     for (int i = 0; i < 200; ++i) {
         page += "<div class=\"post\"><b>member</b> wrote:<br><p>reply " + std::to_string(i) +
@@ -429,14 +429,20 @@ TEST_F(SchedulerHarvest, KeptTextHoldsNoMoreThanItsOwnRoom) {
     }
     OnlyTopic(tsRead, "");
     Check(TestHttpReply::Ok(page));
-    const std::string& kept = Topics[0].LastText;
+    const StoredText& kept = Topics[0].LastText;
     ASSERT_GT(kept.size(), 1000u);
-    ASSERT_LT(kept.size() * 2, page.size());
-    EXPECT_LE(kept.capacity(), kept.size() + kept.size() / 16);
-    const char* before = kept.data();
+    EXPECT_LT(kept.HeldBytes() * 3, kept.size());
+    std::string text = page;
+    StripTags(text);
+    EXPECT_EQ(kept, text);
     Check(TestHttpReply::Ok(page));
-    EXPECT_EQ(Topics[0].LastText.data(), before);
     EXPECT_EQ(Topics[0].State, tsRead);
+    EXPECT_EQ(Topics[0].LastText, text);
+    std::string grown = page + "<p>one more reply</p>";
+    Check(TestHttpReply::Ok(grown));
+    StripTags(grown);
+    EXPECT_EQ(Topics[0].State, tsNew);
+    EXPECT_EQ(Topics[0].LastText, grown);
 }
 
 TEST_F(SchedulerHarvest, StoredFieldsChangedOnlyWhenTheFileWouldDiffer) {

@@ -1,4 +1,4 @@
-#include "change/PackedText.h"
+#include "topics/PackedText.h"
 
 #include <gtest/gtest.h>
 

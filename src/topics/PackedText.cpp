@@ -1,7 +1,8 @@
-#include "change/PackedText.h"
+#include "topics/PackedText.h"
 
 #include <zlib.h>
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -88,4 +89,39 @@ std::string PackedText::Unpack() const {
 
 std::shared_ptr<const std::string> PackedText::UnpackShared() const {
     return std::make_shared<const std::string>(Unpack());
+}
+
+bool PackedText::Equals(std::string_view text) const {
+    if (text.size() != size) {
+        return false;
+    }
+    if (!deflated) {
+        return bytes == text;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    char piece[4096];
+    size_t at = 0;
+    bool same = true;
+    int result = Z_OK;
+    while (same && result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece);
+        stream.avail_out = sizeof piece;
+        result = inflate(&stream, Z_NO_FLUSH);
+        const size_t got = sizeof piece - stream.avail_out;
+        same = got <= size - at && std::memcmp(piece, text.data() + at, got) == 0;
+        at += got;
+    }
+    inflateEnd(&stream);
+    if (result == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (same && (result != Z_STREAM_END || at != size)) {
+        throw std::runtime_error("a kept text could not be unpacked");
+    }
+    return same;
 }

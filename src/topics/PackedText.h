@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-// A readable text kept deflated. The texts the tracker holds per topic are
-// read only when the page changes and when they are saved, yet held all
-// the time; text shrinks to a third or less this way. A text that would not
-// shrink is kept as it is.
+// A text kept deflated: the page texts a topic keeps are held all the time
+// but read whole only when the page changes and when they are saved; text
+// shrinks to a third or less this way. A text that would not shrink is kept
+// as it is.
 //
 // Equal texts pack to equal bytes, so two packed texts compare without
 // unpacking either.
@@ -20,6 +20,10 @@ public:
     // The text again. Raises std::bad_alloc.
     std::string Unpack() const;
     std::shared_ptr<const std::string> UnpackShared() const;
+
+    // Whether `text` is this text, byte for byte. Unpacks a piece at a
+    // time, never the whole text, and stops at the first difference.
+    bool Equals(std::string_view text) const;
 
     // The text's own length, and what is held for it.
     size_t Size() const { return size; }
