@@ -1,4 +1,5 @@
 #include "topics/PackedText.h"
+#include "topics/StoredText.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,61 @@ TEST(PackedText, EqualTextsCompareEqualPacked) {
     EXPECT_FALSE(*PackedText::Pack(text) == *PackedText::Pack(text + " "));
     // The same bytes, once deflated and once as they are, are not one text.
     EXPECT_FALSE(*PackedText::Pack(Noise(100, 2)) == *PackedText::Pack(Posts(2)));
+}
+
+TEST(PackedText, EqualsComparesByteForByteWithoutUnpacking) {
+    const std::string text = Posts(400); // some 40 KB: several pieces
+    std::string lastByte = text;
+    lastByte.back() ^= 1;
+    std::string firstByte = text;
+    firstByte.front() ^= 1;
+    std::string middle = text;
+    middle[text.size() / 2] = '\0';
+    const std::string noise = Noise(5000, 3); // kept as it is
+    std::string noiseEdited = noise;
+    noiseEdited[100] ^= 1;
+    const struct {
+        const char* what;
+        const std::string& kept;
+        std::string other;
+        bool equal;
+    } cases[] = {
+        {"the same", text, text, true},
+        {"last byte", text, lastByte, false},
+        {"first byte", text, firstByte, false},
+        {"a NUL in the middle", text, middle, false},
+        {"one byte shorter", text, text.substr(0, text.size() - 1), false},
+        {"one byte longer", text, text + "x", false},
+        {"empty", text, "", false},
+        {"stored as it is, the same", noise, noise, true},
+        {"stored as it is, edited", noise, noiseEdited, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PackedText::Pack(c.kept)->Equals(c.other), c.equal) << c.what;
+    }
+}
+
+TEST(StoredText, BehavesAsTheTextItHolds) {
+    StoredText none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(none.HeldBytes(), 0u);
+
+    const std::string text = Posts(100);
+    StoredText kept = text;
+    EXPECT_EQ(kept.size(), text.size());
+    EXPECT_EQ(kept, text);
+    EXPECT_EQ(kept.str(), text);
+    EXPECT_FALSE(kept == text + ".");
+    EXPECT_LT(kept.HeldBytes() * 3, text.size());
+
+    const StoredText copy = kept;
+    EXPECT_EQ(copy, kept);
+    EXPECT_EQ(StoredText(std::string(text)), kept); // packed apart, equal all the same
+    kept = "something else";
+    EXPECT_EQ(copy, text);
+    EXPECT_FALSE(copy == kept);
+    kept.clear();
+    EXPECT_EQ(kept, StoredText());
 }
