@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
@@ -168,6 +169,11 @@ int RunFirstInstance(int& argc, char** argv, const QStringList& arguments,
     QApplication app(argc, argv);
     noDisplay.reset();
     app.setQuitOnLastWindowClosed(false); // dialogs and a hidden main window end nothing
+    // Qt fills antialiased shapes of more than a few rows on its shared
+    // thread pool, one thread per core. The program's pictures are 16 to 48
+    // pixels: a thread each would gain nothing, and every thread leaves its
+    // stack and a heap arena behind after it ends. One thread does them all.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QGuiApplication::setDesktopFileName(QStringLiteral("postwarden"));
     QApplication::setWindowIcon(Pictures::ApplicationIcon());
 
