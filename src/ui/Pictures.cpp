@@ -1,5 +1,7 @@
 #include "ui/Pictures.h"
 
+#include "ui/DrawnIconEngine.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,14 +12,13 @@
 #include <cmath>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 namespace Pictures {
 
 namespace {
 
 constexpr int Size = 16;
-// The device pixel ratios the icons carry a picture of their own for.
-constexpr int Scales[] = {1, 2, 3};
 
 // Paints one picture on a transparent 16 x 16 image.
 QImage Draw(const std::function<void(QPainter&)>& paint, int size = Size) {
@@ -252,55 +253,49 @@ QPixmap Sharp(const std::function<void(QPainter&)>& paint, int scale) {
     return pixmap;
 }
 
-QIcon Icon(const std::function<void(QPainter&)>& paint) {
-    QIcon icon;
-    for (int scale : Scales)
-        icon.addPixmap(Sharp(paint, scale));
-    return icon;
+DrawnIconEngine::Draw SharpAt(std::function<void(QPainter&)> paint) {
+    return [paint = std::move(paint)](int scale) { return Sharp(paint, scale); };
+}
+
+// Each scale's picture is drawn when a screen of that scale first shows it.
+QIcon Icon(std::function<void(QPainter&)> paint) {
+    return QIcon(new DrawnIconEngine(SharpAt(std::move(paint))));
+}
+
+using Paint = void (*)(QPainter&);
+
+Paint MenuPicture(MenuImage image) {
+    switch (image) {
+    case GlobeSearch:
+        return GlobeSearchPicture;
+    case ExitArrow:
+        return ExitArrowPicture;
+    case Question:
+        return QuestionPicture;
+    case PageSearch:
+        return PageSearchPicture;
+    case PageTick:
+        return PageTickPicture;
+    case PlayTriangle:
+        return PlayTrianglePicture;
+    case PauseBars:
+        return PauseBarsPicture;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 QPixmap MenuPixmap(MenuImage image) {
-    switch (image) {
-    case GlobeSearch:
-        return Pix(GlobeSearchPicture);
-    case ExitArrow:
-        return Pix(ExitArrowPicture);
-    case Question:
-        return Pix(QuestionPicture);
-    case PageSearch:
-        return Pix(PageSearchPicture);
-    case PageTick:
-        return Pix(PageTickPicture);
-    case PlayTriangle:
-        return Pix(PlayTrianglePicture);
-    case PauseBars:
-        return Pix(PauseBarsPicture);
-    }
-    return {};
+    const Paint paint = MenuPicture(image);
+    return paint != nullptr ? Pix(paint) : QPixmap();
 }
 
 QIcon MenuIcon(MenuImage image) {
-    return Once(image, [image]() -> QIcon {
-        switch (image) {
-        case GlobeSearch:
-            return Icon(GlobeSearchPicture);
-        case ExitArrow:
-            return Icon(ExitArrowPicture);
-        case Question:
-            return Icon(QuestionPicture);
-        case PageSearch:
-            return Icon(PageSearchPicture);
-        case PageTick:
-            return Icon(PageTickPicture);
-        case PlayTriangle:
-            return Icon(PlayTrianglePicture);
-        case PauseBars:
-            return Icon(PauseBarsPicture);
-        }
+    const Paint paint = MenuPicture(image);
+    if (paint == nullptr)
         return {};
-    });
+    return Once(image, [paint] { return Icon(paint); });
 }
 
 namespace {
@@ -345,10 +340,7 @@ QPixmap GreyPlus() {
 
 QIcon AddTopicIcon() {
     return Once(AddTopicKey, [] {
-        QIcon icon = Icon(BluePlusPicture);
-        for (int scale : Scales)
-            icon.addPixmap(Sharp(GreyPlusPicture, scale), QIcon::Disabled);
-        return icon;
+        return QIcon(new DrawnIconEngine(SharpAt(BluePlusPicture), SharpAt(GreyPlusPicture)));
     });
 }
 
@@ -394,12 +386,11 @@ QIcon StateIcon(int image) {
     if (!colour.isValid())
         return {};
     return Once(StateKey + image, [&] {
-        QIcon icon(StateImage(image));
-        for (int scale : Scales) {
-            if (scale > 1)
-                icon.addPixmap(Sharp([&](QPainter& p) { StateSquare(p, colour); }, scale));
-        }
-        return icon;
+        return QIcon(new DrawnIconEngine([image, colour](int scale) {
+            if (scale == 1)
+                return StateImage(image);
+            return Sharp([colour](QPainter& p) { StateSquare(p, colour); }, scale);
+        }));
     });
 }
 

@@ -5,9 +5,9 @@
 
 // The program's own pictures, drawn in code so that nothing has to be
 // shipped as image files. Every picture is 16 x 16 on a transparent ground.
-// The pixmaps are drawn at one device pixel per pixel; the icons carry the
-// picture drawn afresh for 1, 2 and 3 device pixels per pixel as well, so
-// that they stay sharp on a scaled screen.
+// The pixmaps are drawn at one device pixel per pixel; the icons draw the
+// picture afresh for 1, 2 and 3 device pixels per pixel, so that they stay
+// sharp on a scaled screen, each when a screen of that scale first shows it.
 namespace Pictures {
 
 // Positions in the menu image list shared by the main menu, the topic menu
