@@ -29,8 +29,9 @@ std::shared_ptr<const TopicChange> Compare(const std::shared_ptr<const PackedTex
 
 } // namespace
 
-ChangeTracker::ChangeTracker(const TopicArray& table, QObject* parent)
-    : QObject(parent), topics(table) {
+ChangeTracker::ChangeTracker(const TopicArray& table, QObject* parent,
+                             std::chrono::milliseconds parserLinger)
+    : QObject(parent), topics(table), jobs(parserLinger, [this] { html.reset(); }) {
     // One job thread: the page texts of a burst of changes are made one
     // after the other, never all at once. Its results are polled, as the
     // tick's save is: nothing but standard locks crosses the threads.
@@ -295,8 +296,8 @@ std::vector<std::string> ChangeTracker::Load(const std::filesystem::path& sideFi
     SeenTextLoad load = SeenTextFile::Read(sideFile);
     loadNote = load.Note;
     if (!loadNote.empty()) {
-        qInfo("What changed: %s %s; the changes and options of its topics are lost", sideFile.string().c_str(),
-              loadNote.c_str());
+        qInfo("What changed: %s %s; the changes and options of its topics are lost",
+              sideFile.string().c_str(), loadNote.c_str());
     }
     std::vector<SeenTextEntry> attached = SeenTextFile::Attach(topics, std::move(load.Entries));
     Sync();

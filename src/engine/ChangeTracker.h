@@ -1,9 +1,9 @@
 #pragma once
 
-#include "topics/PackedText.h"
 #include "change/SeenTextFile.h"
 #include "change/TopicChange.h"
 #include "engine/JobThread.h"
+#include "topics/PackedText.h"
 #include "topics/TopicTable.h"
 
 #include <QObject>
@@ -45,7 +45,10 @@ public:
     // pass it is not kept, and that topic shows no change this time.
     static constexpr size_t MaxHeldBytes = MaxKeptTextBytes;
 
-    explicit ChangeTracker(const TopicArray& topics, QObject* parent = nullptr);
+    // `parserLinger`: how long the job thread, and with it the HTML parser,
+    // stays after its last page (the parser is loaded again for the next).
+    explicit ChangeTracker(const TopicArray& topics, QObject* parent = nullptr,
+                           std::chrono::milliseconds parserLinger = std::chrono::seconds(10));
     // Drops the jobs not started and waits for the one under way and for
     // a save being written; their results are dropped.
     ~ChangeTracker() override;
@@ -137,7 +140,7 @@ private:
     // go with the thread when idle); declared before `jobs` to outlive it.
     std::shared_ptr<const HtmlLibrary::Functions> html;
     std::atomic<bool> parserMissingTold{false};
-    JobThread jobs{std::chrono::seconds(10), [this] { html.reset(); }};
+    JobThread jobs;
 
     JobThread saves;
     // A side file's entry as the tracker holds it; its texts are unpacked

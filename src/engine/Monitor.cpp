@@ -22,7 +22,7 @@ Monitor::Monitor(MonitorOptions opts, QObject* parent)
     tickSavePoll->setInterval(50);
     connect(tickSavePoll, &QTimer::timeout, this, &Monitor::TickSaveFinished);
 
-    changes = new ChangeTracker(topics, this);
+    changes = new ChangeTracker(topics, this, options.ParserLinger);
     connect(changes, &ChangeTracker::ChangeReady, this, &Monitor::TopicChangeReady);
 
     // The monitor runs from its creation on.

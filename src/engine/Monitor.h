@@ -37,6 +37,8 @@ struct MonitorOptions {
     // How long changes made by the tick (states, page texts) may wait before
     // they are written; commands are written at once.
     std::chrono::milliseconds TickSaveWait{std::chrono::minutes(1)};
+    // How long the HTML parser stays loaded after the last changed page.
+    std::chrono::milliseconds ParserLinger{std::chrono::seconds(10)};
 };
 
 // The monitor without a window: the topic table, the six worker slots, the

@@ -3,6 +3,7 @@
 // that were edited or deleted meanwhile.
 #include "engine/Monitor.h"
 
+#include "change/HtmlLibrary.h"
 #include "change/SeenTextFile.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -112,6 +113,34 @@ TEST_F(MonitorChangeTest, AThreadThatGrowsShowsOnlyItsNewPostsAcrossARestart) {
     CheckAndSettle(*monitor, 0);
     EXPECT_EQ(monitor->Topics()[0].State, tsRead);
     EXPECT_EQ(monitor->Change(0), nullptr);
+}
+
+// The parser goes when no page has needed it for a while and is loaded
+// afresh for the next change: what it then reads is as good as the first
+// time, change after change.
+TEST_F(MonitorChangeTest, PostsAddedAfterTheParserWasLetGoAreStillWhatChanged) {
+    MonitorOptions options = Options(dir / "postwarden.dat");
+    options.ParserLinger = std::chrono::milliseconds(200);
+    Monitor monitor(options);
+    monitor.Pause();
+    monitor.Settings().CheckInterval = 1000;
+    monitor.LoadTopics();
+    server.Set("/thread", TestHttpReply::Ok(Thread(2)));
+    monitor.AddTopic("thread", "", server.Url("/thread"));
+    CheckAndSettle(monitor, 0);
+    for (int posts = 3; posts <= 4; ++posts) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !HtmlLibrary::Loaded(); }, WaitMs))
+            << "the parser stayed after " << posts - 1 << " posts";
+        server.Set("/thread", TestHttpReply::Ok(Thread(posts)));
+        CheckAndSettle(monitor, 0);
+        ASSERT_EQ(monitor.Topics()[0].State, tsNew) << posts;
+        ASSERT_NE(monitor.Change(0), nullptr) << posts;
+        const std::string number = std::to_string(posts);
+        EXPECT_EQ(monitor.Change(0)->FirstAddedLines(5),
+                  (std::vector<std::string>{"member" + number + " wrote:",
+                                            "Post number " + number + " about the float height."}));
+        monitor.MarkRead(0);
+    }
 }
 
 TEST_F(MonitorChangeTest, MarkupAloneIsNoChangeToShow) {
