@@ -1,6 +1,7 @@
 // Pictures of the main window for a person to look at: the topic list in its
 // three states with a caption being fetched, the tool tip, both menus, the
-// topic dialog with its "too few" box, and a list long enough to scroll.
+// topic dialog with its "too few" box and its options, the Config dialog,
+// and a list long enough to scroll.
 // Pages come from a server on the loopback. Run it under the private desktop
 // session, as scripts/screenshots does:
 //
@@ -8,10 +9,12 @@
 #include "engine/Monitor.h"
 #include "support/TestHttpServer.h"
 #include "support/gui/MainFrmTestSupport.h"
+#include "support/gui/TrayTestSupport.h"
 #include "ui/FlatHint.h"
 #include "ui/HintWindow.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
+#include "ui/TSetupFrm.h"
 #include "ui/TopicButton.h"
 #include "ui/TopicList.h"
 
@@ -109,6 +112,9 @@ int Run() {
         Child<QLineEdit>(*dialog, "UrlEdit")
             ->setText(QStringLiteral("http://127.0.0.1/forum/thread?id=42"));
         Shot(QStringLiteral("mainwin-dialog"));
+        dialog->ShowOptions(true);
+        Shot(QStringLiteral("mainwin-dialog-options"));
+        dialog->ShowOptions(false);
         WhenModal<QMessageBox>([&](QMessageBox* box) {
             Shot(QStringLiteral("mainwin-too-few"));
             box->button(QMessageBox::Ok)->click();
@@ -118,6 +124,12 @@ int Run() {
         Child<QPushButton>(*dialog, "FlatButton2")->click();
     });
     frm->AddTopicBtnClick();
+
+    TrayTest::NoBlink blink;
+    TSetupFrm setup(blink, frm.get());
+    setup.show();
+    Shot(QStringLiteral("config"));
+    setup.hide();
 
     for (int i = 0; i < 12; ++i)
         add("Filler topic " + std::to_string(i), "/read");
