@@ -131,6 +131,10 @@ void TSetupFrm::BuildControls() {
     FlatComboBox1->setObjectName(QStringLiteral("FlatComboBox1"));
     FlatComboBox1->setFont(FormStyle::FormFont(11));
     FlatComboBox1->setEditable(true);
+    // A desktop theme may give the combo's edit a font of its own (a
+    // class font for combo edits), too large for this small box: the
+    // interval would show cut. The edit takes the box's font.
+    FlatComboBox1->lineEdit()->setFont(FlatComboBox1->font());
     // Typed text is kept as it stands, never added to the list.
     FlatComboBox1->setInsertPolicy(QComboBox::NoInsert);
     FlatComboBox1->addItems({QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("120"),

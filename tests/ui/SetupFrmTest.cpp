@@ -231,6 +231,26 @@ TEST_F(SetupFrmFixture, IntervalBoxOffersSixValuesAndKeepsTypedText) {
     EXPECT_EQ(dialog->Values().IntervalText, QStringLiteral("600"));
 }
 
+// Desktop themes (a KDE or qt6ct one) give combo edits a font of their own,
+// larger than the dialog's; the interval must still show whole.
+TEST(SetupFrmThemeFont, TheIntervalShowsWholeUnderAThemesComboEditFont) {
+    QFont large(QStringLiteral("DejaVu Sans"));
+    large.setPointSize(14);
+    QApplication::setFont(large, "QComboLineEdit");
+    FakeBlink tray;
+    TSetupFrm dialog(tray);
+    QApplication::setFont(QApplication::font(), "QComboLineEdit");
+    dialog.show();
+    QComboBox* box = Child<QComboBox>(dialog, "FlatComboBox1");
+    EXPECT_EQ(box->lineEdit()->font().pixelSize(), 11);
+    for (const QString& value : {QStringLiteral("120"), QStringLiteral("600")}) {
+        box->setCurrentText(value);
+        EXPECT_LE(box->lineEdit()->fontMetrics().horizontalAdvance(value),
+                  box->lineEdit()->contentsRect().width())
+            << value.toStdString() << " is cut";
+    }
+}
+
 TEST_F(SetupFrmFixture, ValuesGoInAndComeBackUnchanged) {
     SetupValues values;
     values.StartupCheck = false;
