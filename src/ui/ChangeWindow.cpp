@@ -2,10 +2,12 @@
 
 #include "change/TopicChange.h"
 #include "engine/Monitor.h"
+#include "ui/FormStyle.h"
 #include "ui/WidgetText.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,8 +20,12 @@
 
 namespace {
 
+// The marks, for a light page and for a dark one; their texts are made
+// readable on whatever the palette gives.
 const QColor AddedBackground(198, 239, 206);
+const QColor AddedBackgroundOnDark(31, 90, 50);
 const QColor RemovedColour(192, 0, 0);
+const QColor RemovedColourOnDark(255, 140, 140);
 
 QPushButton* Button(const QString& name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -94,14 +100,22 @@ ChangeWindow::ChangeWindow(Monitor& monitor, int topic, std::function<void(int)>
     Refresh();
 }
 
-QList<int> ChangeWindow::Render(const TopicChange& change, QTextDocument& document) {
+QList<int> ChangeWindow::Render(const TopicChange& change, QTextDocument& document,
+                                const QPalette& palette) {
     document.clear();
     QTextCursor cursor(&document);
+    const QColor page = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const bool dark = FormStyle::ContrastRatio(Qt::white, page) >
+                      FormStyle::ContrastRatio(Qt::black, page);
     QTextCharFormat same;
     QTextCharFormat added;
-    added.setBackground(AddedBackground);
+    const QColor addedGround = dark ? AddedBackgroundOnDark : AddedBackground;
+    added.setBackground(addedGround);
+    added.setForeground(FormStyle::ReadableText(text, addedGround));
     QTextCharFormat removed;
-    removed.setForeground(RemovedColour);
+    removed.setForeground(
+        FormStyle::ReadableText(dark ? RemovedColourOnDark : RemovedColour, page));
     removed.setFontStrikeOut(true);
     QList<int> starts;
     bool inChange = false;
@@ -139,7 +153,7 @@ void ChangeWindow::ShowChange(std::shared_ptr<const TopicChange> shown) {
                             : QStringLiteral("Nothing is new on this page since you read it."));
         return;
     }
-    starts = Render(*change, *view->document());
+    starts = Render(*change, *view->document(), palette());
     status->setText(change->Throughout
                         ? QStringLiteral("The page changed throughout.")
                         : QStringLiteral("%1 changes; added text is marked green, removed text "
@@ -147,6 +161,17 @@ void ChangeWindow::ShowChange(std::shared_ptr<const TopicChange> shown) {
                               .arg(starts.size()));
     if (!starts.isEmpty())
         GoTo(starts.front());
+}
+
+void ChangeWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Another theme: the marks are laid out again in its colours, the
+    // cursor where it was.
+    if (event->type() == QEvent::PaletteChange && change && change->HasChanges()) {
+        const int at = view->textCursor().position();
+        starts = Render(*change, *view->document(), palette());
+        GoTo(at);
+    }
 }
 
 void ChangeWindow::GoTo(int position) {

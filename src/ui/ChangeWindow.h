@@ -33,9 +33,10 @@ public:
     // Shows this change of the topic (null: none).
     void ShowChange(std::shared_ptr<const TopicChange> shown);
 
-    // Lays the change out in `document`; gives where each changed passage
-    // starts, in order.
-    static QList<int> Render(const TopicChange& change, QTextDocument& document);
+    // Lays the change out in `document`, its marks in colours readable on
+    // `palette`'s page; gives where each changed passage starts, in order.
+    static QList<int> Render(const TopicChange& change, QTextDocument& document,
+                             const QPalette& palette);
 
     // The changed passages: where the next and previous from the cursor
     // start; false when there is none that way.
@@ -43,6 +44,9 @@ public:
     bool PreviousChange();
     bool Find(const QString& text);
     QTextEdit* View() const { return view; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void TopicStateChanged(int changed);

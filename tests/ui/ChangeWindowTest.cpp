@@ -6,10 +6,12 @@
 #include "engine/Monitor.h"
 
 #include "support/gui/MainFrmTestSupport.h"
+#include "ui/FormStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -144,6 +146,58 @@ TEST_F(ChangeWindowTest, APageThatChangedThroughoutSaysSo) {
     EXPECT_EQ(Child<QLabel>(*window, "ChangeStatus")->text(),
               QStringLiteral("The page changed throughout."));
     EXPECT_EQ(window->View()->toPlainText(), QStringLiteral("All of it is new.\n"));
+}
+
+// A page's ground and text as light and dark themes give them.
+QPalette PagePalette(QColor base, QColor text) {
+    QPalette palette;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::Text, text);
+    }
+    return palette;
+}
+
+TEST_F(ChangeWindowTest, MarkedTextReadsOnLightAndDarkPagesAndFollowsAThemeChange) {
+    const struct {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"white", PagePalette(Qt::white, Qt::black)},
+                  {"dark", PagePalette(QColor(0x24, 0x24, 0x24), QColor(0xee, 0xee, 0xee))},
+                  {"dark grey", PagePalette(QColor(0x3d, 0x3d, 0x3d), Qt::white)}};
+    const auto expectReadable = [&](const QPalette& palette) {
+        const QString text = window->View()->toPlainText();
+        const QColor page = palette.color(QPalette::Base);
+        const QTextCharFormat removed = FormatAt(int(text.indexOf(QStringLiteral("edited"))));
+        EXPECT_TRUE(removed.fontStrikeOut());
+        EXPECT_GE(FormStyle::ContrastRatio(removed.foreground().color(), page), 4.5);
+        for (const char* added : {"changed", "A new post"}) {
+            const QTextCharFormat format = FormatAt(int(text.indexOf(QLatin1String(added))));
+            const QColor ground = format.background().color();
+            EXPECT_NE(ground, page) << added << " is marked";
+            const QColor ink = format.foreground().style() == Qt::NoBrush
+                                   ? palette.color(QPalette::Text)
+                                   : format.foreground().color();
+            EXPECT_GE(FormStyle::ContrastRatio(ink, ground), 4.5) << added;
+        }
+    };
+    for (const auto& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        window->setPalette(theme.palette);
+        window->ShowChange(change);
+        expectReadable(theme.palette);
+    }
+
+    // The theme changes while the window is open: the marks follow, the
+    // cursor stays at the change it was on.
+    window->setPalette(themes[0].palette);
+    window->ShowChange(change);
+    ASSERT_TRUE(window->NextChange());
+    const int at = window->View()->textCursor().position();
+    window->setPalette(themes[1].palette);
+    SCOPED_TRACE("after the change of theme");
+    expectReadable(themes[1].palette);
+    EXPECT_EQ(window->View()->textCursor().position(), at);
 }
 
 // For a person to look at (POSTWARDEN_SHOTS names the folder).
