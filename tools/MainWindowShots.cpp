@@ -1,7 +1,7 @@
 // Pictures of the main window for a person to look at: the topic list in its
 // three states with a caption being fetched, the tool tip, both menus, the
 // topic dialog with its "too few" box and its options, the Config dialog,
-// and a list long enough to scroll.
+// the about box, and a list long enough to scroll.
 // Pages come from a server on the loopback. Run it under the private desktop
 // session, as scripts/screenshots does:
 //
@@ -12,6 +12,7 @@
 #include "support/gui/TrayTestSupport.h"
 #include "ui/FlatHint.h"
 #include "ui/HintWindow.h"
+#include "ui/TAboutFrm.h"
 #include "ui/TAddEditFrm.h"
 #include "ui/TMainFrm.h"
 #include "ui/TSetupFrm.h"
@@ -130,6 +131,10 @@ int Run() {
     setup.show();
     Shot(QStringLiteral("config"));
     setup.hide();
+    TAboutFrm about(frm.get());
+    about.show();
+    Shot(QStringLiteral("about"));
+    about.hide();
 
     for (int i = 0; i < 12; ++i)
         add("Filler topic " + std::to_string(i), "/read");
